@@ -1,0 +1,133 @@
+// int 13h over the simulated disks.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/le.h"
+#include "platform/memory.h"
+#include "platform/sim/sim.h"
+
+namespace {
+
+constexpr uint64_t kept_limit = 256ull << 20;
+
+SimDisk* disk_for(uint8_t drive)
+{
+    size_t i = size_t(drive) - 0x80;
+    if (drive < 0x80 || i >= sim.disks.size()) return nullptr;
+    return &sim.disks[i];
+}
+
+uint8_t* contents(SimDisk& d)
+{
+    uint64_t bytes = d.sectors * d.bytes_per_sector;
+    if (!d.keep_data || bytes > kept_limit) return nullptr;
+    if (d.data.size() != bytes) d.data.assign(bytes, 0);
+    return d.data.data();
+}
+
+// Bytes one counted sector moves: a BIOS that answers the probe read with
+// BBh counts transfers in 512-byte units.
+uint32_t unit_bytes(const SimDisk& d) { return d.probe_read_status == 0xBB ? 512 : d.bytes_per_sector; }
+
+uint8_t transfer(SimDisk& d, bool write, uint64_t lba, uint32_t count, FarPtr buffer)
+{
+    uint64_t bytes = uint64_t(count) * unit_bytes(d);
+    uint64_t sectors = (bytes + d.bytes_per_sector - 1) / d.bytes_per_sector;
+    if (count == 0) return 0x01;
+    if (lba >= d.sectors || sectors > d.sectors - lba) return 0x04;
+    const auto& bad = write ? d.bad_write : d.bad_verify;
+    for (auto it = bad.lower_bound(lba); it != bad.end() && it->first < lba + sectors; ++it)
+        return it->second;
+    if (sectors > 1 && d.failing_groups.count(lba)) return write ? 0xCC : 0x10;
+    if (!write) return 0;
+    auto* source = static_cast<uint8_t*>(far_resolve(buffer, uint32_t(bytes)));
+    if (!source) return 0x09;
+    if (uint8_t* data = contents(d)) std::memcpy(data + lba * d.bytes_per_sector, source, bytes);
+    return 0;
+}
+
+uint8_t chs_transfer(SimDisk& d, bool write, const Registers& r)
+{
+    uint32_t cylinder = hi(r.cx) | uint32_t(lo(r.cx) & 0xC0) << 2;
+    uint32_t sector = lo(r.cx) & 0x3F;
+    uint32_t head = hi(r.dx);
+    if (sector == 0 || sector > d.bios_sectors || head >= d.bios_heads) return 0x04;
+    uint64_t lba = (uint64_t(cylinder) * d.bios_heads + head) * d.bios_sectors + sector - 1;
+    return transfer(d, write, lba, lo(r.ax), FarPtr{r.bx, r.es});
+}
+
+uint8_t get_parameters(SimDisk& d, Registers& r)
+{
+    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 30));
+    if (!d.edd) return 0x01;
+    if (d.edd_status) return d.edd_status;
+    if (!p) return 0x01;
+    std::memset(p + 2, 0, 28);
+    put16(p + 0, 30);
+    put16(p + 2, d.removable ? 0x0004 : 0);
+    put32(p + 4, d.bios_cylinders);
+    put32(p + 8, d.bios_heads);
+    put32(p + 12, d.bios_sectors);
+    put64(p + 16, d.edd_zero_total ? 0 : d.sectors);
+    put16(p + 24, d.bytes_per_sector);
+    return 0;
+}
+
+}
+
+void bios_disk(Registers& r)
+{
+    SimRequest entry{};
+    entry.in = r;
+    uint8_t drive = lo(r.dx);
+    SimDisk* d = disk_for(drive);
+    uint8_t function = hi(r.ax);
+    uint8_t status = 0x01;
+    auto* packet = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 16));
+    if ((function == 0x43 || function == 0x44) && packet) std::memcpy(entry.packet, packet, 16);
+
+    switch (function) {
+    case 0x08: {
+        int count = sim.reported_disk_count >= 0 ? sim.reported_disk_count : int(sim.disks.size());
+        r.cx = 0;
+        r.dx = 0;
+        if (d) {
+            uint32_t max_cylinder = d->bios_cylinders - 1u;
+            r.cx = make_word(uint8_t(max_cylinder), uint8_t((d->bios_sectors & 0x3F) | ((max_cylinder >> 2) & 0xC0)));
+            set_hi(r.dx, uint8_t(d->bios_heads - 1));
+            status = 0;
+        }
+        set_lo(r.dx, uint8_t(count));
+        break;
+    }
+    case 0x48:
+        if (d) status = get_parameters(*d, r);
+        break;
+    case 0x02:
+        if (d) status = d->probe_read_status;
+        break;
+    case 0x03:
+    case 0x04:
+        if (d) status = chs_transfer(*d, function == 0x03, r);
+        break;
+    case 0x43:
+    case 0x44:
+        if (d && packet)
+            status = transfer(*d, function == 0x43, get64(packet + 8), packet[2], far_unpack(get32(packet + 4)));
+        break;
+    default:
+        break;
+    }
+    set_hi(r.ax, status);
+    r.flags = status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
+    entry.status = status;
+    if (sim.log_requests) sim.log.push_back(entry);
+}
+
+const uint8_t* sim_sector(int disk, uint64_t lba)
+{
+    SimDisk& d = sim.disks.at(size_t(disk));
+    uint8_t* data = contents(d);
+    return data ? data + lba * d.bytes_per_sector : nullptr;
+}

@@ -1,0 +1,140 @@
+// The simulated PC: disks, keyboard, mouse, clock, ATA channels, CMOS and
+// ASPI manager in memory, set up and observed by tests.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/registers.h"
+
+// ---- disks -----------------------------------------------------------
+
+struct SimDisk {
+    uint64_t sectors = 0;               // total, in native sectors
+    uint16_t bytes_per_sector = 512;
+    // What 08h reports (cylinders 1 to 1024, heads 1 to 256, sectors 0 to 63).
+    uint16_t bios_cylinders = 1024;
+    uint16_t bios_heads = 255;
+    uint8_t bios_sectors = 63;
+    bool edd = true;                    // false: 48h answers 01h
+    uint8_t edd_status = 0;             // nonzero: 48h fails with it
+    bool edd_zero_total = false;        // 48h succeeds with a total of 0
+    bool removable = false;
+    uint8_t probe_read_status = 0;      // status of the 02h probe read
+    std::map<uint64_t, uint8_t> bad_write;    // sector -> status of any write touching it
+    std::map<uint64_t, uint8_t> bad_verify;   // sector -> status of any verify touching it
+    std::set<uint64_t> failing_groups;  // first sectors of multi-sector requests that fail with 0Bh
+    bool keep_data = true;              // contents kept (only for disks of at most 256 MiB)
+    std::vector<uint8_t> data;          // the contents, filled on the first request
+};
+
+struct SimRequest {
+    Registers in;                       // registers as the program loaded them
+    uint8_t packet[16];                 // the disk address packet, for 42h-44h
+    uint8_t status;                     // AH as answered
+};
+
+struct SimMachine {
+    std::vector<SimDisk> disks;         // BIOS drives 80h, 81h, ...
+    int reported_disk_count = -1;       // DL of 08h; -1: the number of disks
+    bool log_requests = true;
+    std::vector<SimRequest> log;
+
+    // keyboard: BIOS key codes, pauses (polls that find nothing) and clock steps
+    struct InputEvent {
+        enum Kind { key, idle, clock } kind;
+        int64_t value;
+    };
+    std::deque<InputEvent> input;
+    long idle_limit = 2000000;          // polls with nothing queued before SimStalled
+
+    // mouse: the driver's state, one step per position query
+    bool mouse_installed = true;
+    struct MouseStep {
+        int x, y;                       // driver units: 8 per column, 8 per row
+        int buttons;                    // bit 0 left, bit 1 right
+        int polls;                      // position queries this state lasts
+    };
+    std::deque<MouseStep> mouse;
+    int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+    int mouse_shown = 0;                // show counter, as the driver keeps it
+
+    int64_t clock = 1000000000;         // calendar seconds
+    std::vector<std::pair<unsigned, unsigned>> beeps;   // hz, ms
+
+    // ATA task files and CMOS
+    struct AtaPosition {
+        enum Answer { silent, ready, no_data } answer = silent;   // ready: status 58h
+        std::array<uint16_t, 256> block{};
+    };
+    std::array<AtaPosition, 4> ata{};
+    uint8_t cmos_drive_types = 0;       // CMOS register 12h
+    std::vector<std::pair<uint16_t, uint8_t>> port_writes;
+    long delayed_ms = 0;                // total of delay_ms
+
+    // ASPI manager
+    struct AspiTarget {
+        uint8_t device_type = 0;        // 0 direct access
+        uint8_t drive_flags = 1;        // 01h: reached through int 13h
+        uint8_t int13_drive = 0x80;
+        std::array<uint8_t, 48> inquiry{};
+    };
+    bool aspi_present = false;
+    std::vector<std::map<int, AspiTarget>> aspi_adapters;   // adapter -> target id -> device
+    int aspi_pending_polls = 0;         // polls an inquiry stays pending
+
+    // DOS
+    struct File {
+        std::vector<uint8_t> data;
+        uint16_t time = 0, date = 0;
+    };
+    std::map<std::string, File> files;  // by full path
+    std::set<std::string> unwritable_dirs;   // creation fails there
+    long disk_space = -1;               // bytes a created file may take; -1 unlimited
+    bool memory_short = false;          // dos_alloc fails
+    std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
+    std::vector<std::string> args;      // arguments after argument 0
+};
+
+extern SimMachine sim;
+
+// A test's machine: everything back to its initial state.
+void sim_reset();
+
+// Disks by BIOS order; a disk's contents are readable afterwards.
+SimDisk& sim_add_disk(uint64_t sectors, uint16_t bytes_per_sector = 512);
+const uint8_t* sim_sector(int disk, uint64_t lba);
+
+void sim_key(uint16_t code);
+void sim_keys(std::initializer_list<uint16_t> codes);
+void sim_idle(long polls);              // the keyboard stays empty for that many polls
+void sim_clock_step(int64_t seconds);   // the clock moves on when the queue reaches it
+void sim_mouse(int x, int y, int buttons, int polls = 1);
+
+// The screen as text (UTF-8) and attributes; columns and rows from 1.
+std::string sim_text(int column, int row, int length);
+uint8_t sim_attr(int column, int row);
+std::string sim_screen();               // 25 lines of 80 characters
+
+// Thrown when the program waits for input that the test never gave.
+struct SimStalled : std::runtime_error {
+    SimStalled() : std::runtime_error("the program waits for input the test did not give") {}
+};
+
+// Key codes as the BIOS gives them.
+namespace keys {
+constexpr uint16_t enter = 0x1C0D, esc = 0x011B, tab = 0x0F09, backspace = 0x0E08, ctrl_c = 0x2E03;
+constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+uint16_t letter(char c);                // plain key: scan code and character
+uint16_t alt(char c);                   // Alt+letter: scan code, character 0
+}
+
+// Internal: each simulated service clears its own working state.
+void sim_reset_input();
+void sim_reset_dos();
+void sim_reset_ports();

@@ -1,0 +1,4 @@
+// One destruction session on the highlighted disk.
+#pragma once
+
+void run_session();

@@ -1,0 +1,5 @@
+#include "shell/session.h"
+
+WipeSession session;
+DriveSummary drive_table[max_drives];
+uint8_t* transfer_buffer = nullptr;

@@ -1,0 +1,97 @@
+// The process-wide state every part of the program shares: the session
+// record, the start-up drive table and the one transfer buffer. Plain data,
+// reached directly.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "drive/drive_record.h"
+
+constexpr int max_drives = 8;
+constexpr uint16_t transfer_buffer_size = 32768;
+constexpr int max_errors = 2048;
+
+struct DriveSummary {
+    int16_t cylinders;              // 0 when the extended query failed
+    int16_t heads;
+    int16_t sectors_per_track;
+    uint64_t total_sectors;
+    int16_t sector_factor;
+};
+
+struct ProgramStamp {
+    uint16_t time;                  // DOS time word
+    uint16_t date;                  // DOS date word: day 0-4, month 5-8, year-1980 9-15
+};
+
+// Failed sectors, negated, in the order they failed; 0 stands for sector 0.
+struct ErrorList {
+    uint16_t error_count;
+    int64_t error_sectors[max_errors];
+};
+
+constexpr const char default_initials[] = "Velqor";
+
+struct WipeSession {
+    // start-up facts
+    int16_t drive_count = 0;
+    int16_t mouse_absent = 0;
+    int16_t single_sector_mode = 0;
+    ProgramStamp program_stamp{0, 0};
+    std::string program_path;
+
+    // selection
+    int16_t source_drive = 0;
+    int16_t destination_drive = 0;
+    DriveRecord source_record{};
+    DriveRecord destination_record{};
+
+    // method (WipeMethod): exactly one is 1
+    int16_t method_custom = 1;
+    int16_t method_dod = 0;
+    int16_t method_vsitr = 0;
+    int16_t method_schneier = 0;
+    int16_t method_gutmann = 0;
+    int16_t method_rcmp = 0;
+
+    // custom options (WipeOptions)
+    int16_t custom_passes = 1;
+    int16_t write_ones = 1;
+    int16_t write_zeros = 0;
+    int16_t write_random = 0;
+    int16_t write_sector_number = 0;
+    int16_t pattern_length = int16_t(sizeof default_initials - 1);
+    char pattern_text[52] = {};
+
+    // range and position
+    uint64_t source_start = 0;
+    uint64_t destination_start = 0;
+    uint64_t destination_finish = 0;     // 0: the whole disk
+    uint64_t current_sector = 0;
+
+    // pass counters and transfer size
+    int16_t pass_total = 0;
+    int16_t pass_index = 0;
+    int16_t sectors_per_transfer = 0;
+
+    // timing, seconds of calendar time
+    int64_t start_time = 0;
+    int64_t progress_time = 0;
+    int64_t dialog_opened_at = 0;
+
+    ErrorList errors{};
+};
+
+extern WipeSession session;
+extern DriveSummary drive_table[max_drives];
+extern uint8_t* transfer_buffer;
+
+// The per-session reset, at start-up and each time a disk is chosen.
+inline void clear_session_range()
+{
+    session.source_start = 0;
+    session.destination_start = 0;
+    session.destination_finish = 0;
+    session.errors.error_count = 0;
+}

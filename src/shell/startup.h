@@ -1,0 +1,10 @@
+// Entry, start-up survey, the program's loop and shutdown.
+#pragma once
+#include <cstdint>
+
+// The program: returns its exit status.
+int program_main(int argc, const char* const* argv);
+
+// nullptr (after the memory message and a key) when it cannot be had.
+uint8_t* allocate_transfer_buffer(uint16_t size);
+void draw_status_line();

@@ -1,0 +1,25 @@
+// Modal boxes: confirmations, messages and the two option dialogs.
+#pragma once
+#include <cstdint>
+
+enum DialogKind : int16_t {
+    dialog_confirm = 1,
+    dialog_message = 7,
+    dialog_method_choice = 14,
+    dialog_custom_options = 15,
+};
+
+extern char button_captions[3][14];
+extern char dialog_hot_keys[4];
+
+// Returns the focused button when it closes: 0 is OK.
+int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
+                    const char* second_message, DialogKind kind);
+
+void open_frame(int x1, int y1, int x2, int y2, const char* title);
+void close_frame(int x1, int y1, int x2, int y2);
+// 0 go on; 1 close (Esc, Ctrl-C, both buttons); 2 close with focus_index.
+int dialog_key_step();
+int dialog_mouse_step(int count);
+// The OK and Cancelar row of kinds 14 and 15.
+void option_button_row(int x1, int y1, int x2, int y2);

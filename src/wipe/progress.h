@@ -1,0 +1,16 @@
+// The progress screen: percentage and bar, elapsed, total and remaining
+// time, pass counter, the status line with the stop button, and the message
+// box that ends a pass.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern uint16_t percent_done;
+
+void show_pass_status(const char* name);
+void draw_progress_window();
+// Sector counts of the whole method: done so far and in all.
+void update_progress(uint64_t done, uint64_t total);
+// Seconds as H:MM:SS.
+std::string format_duration(int64_t seconds);
+void show_message(const char* text);
