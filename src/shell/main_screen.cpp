@@ -1,0 +1,273 @@
+// The disk list and the parameter panel of the highlighted disk.
+#include "shell/main_screen.h"
+
+#include <cstring>
+#include <string>
+
+#include "drive/identify.h"
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "shell/session.h"
+#include "ui/console.h"
+#include "ui/hit_box.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+
+int16_t list_selection = 0;
+int16_t highlight_entry = 3;
+
+namespace {
+
+constexpr auto list_title = "Seleccione el disco a borrar"_cp;
+constexpr auto panel_title = "  Parámetros del disco seleccionado     "_cp;
+constexpr auto disk_row = " Disco Rígido %u (8%uh)"_cp;
+constexpr auto not_defined = "(No definido)"_cp;
+constexpr auto side = "║"_cp;
+constexpr auto bottom_left = "╚"_cp;
+constexpr auto bottom = "═"_cp;
+constexpr uint8_t corner = 0xBC;
+constexpr uint8_t value_color = 0x74;
+
+// The widest model the panel holds between its label and its border.
+constexpr size_t model_width = 28;
+
+constexpr auto label_model = "Modelo "_cp;
+constexpr auto label_serial = "Número de serie "_cp;
+constexpr auto label_firmware = "Versión Firmware   "_cp;
+constexpr auto label_cylinders = "Cilindros "_cp;
+constexpr auto label_heads = "Cabeza "_cp;
+constexpr auto label_sectors = "Sector"_cp;
+constexpr auto label_total = "Total de Sectores"_cp;
+constexpr auto label_size = "Tamaño del Disco(GB)"_cp;
+constexpr auto label_sector_size = "Tamaño del Sector "_cp;
+const char* const labels[] = {
+    label_model, label_serial, label_firmware, label_cylinders, label_heads,
+    label_sectors, label_total, label_size, label_sector_size,
+};
+
+void draw_frame(int x1, int y1, int x2, int y2, const char* title)
+{
+    int width = x2 - x1 + 1, height = y2 - y1 + 1;
+    console_window(x1, y1, x2, y2);
+    console_attribute(color_window);
+    console_clear();
+    console_goto(1, 1);
+    console_attribute(color_window_title);
+    console_printf("%s", title);
+    console_attribute(color_window);
+    for (int row = 2; row < height; ++row) {
+        console_goto(1, row);
+        console_printf("%s", side.c_str());
+        console_goto(width, row);
+        console_printf("%s", side.c_str());
+    }
+    console_goto(1, height);
+    console_printf("%s", bottom_left.c_str());
+    for (int i = 0; i < width - 2; ++i) console_printf("%s", bottom.c_str());
+    put_cell(x2, y2, corner, color_window);
+}
+
+void darken_shadow(int x1, int y1, int x2, int y2)
+{
+    for (int x = x1 + 2; x <= x2 + 2; ++x) darken_cell(x, y2 + 1);
+    for (int y = y1 + 1; y <= y2; ++y) {
+        darken_cell(x2 + 1, y);
+        darken_cell(x2 + 2, y);
+    }
+}
+
+// Text fields of the identification, each losing its trailing blanks and
+// other codes at or below 20h or at or above 80h; the first character stays.
+std::string trimmed(std::string s)
+{
+    size_t n = s.find('\0');
+    if (n != std::string::npos) s.resize(n);
+    while (s.size() > 1) {
+        auto c = static_cast<unsigned char>(s.back());
+        if (c > 0x20 && c < 0x80) break;
+        s.pop_back();
+    }
+    return s;
+}
+
+std::string ata_text(const uint16_t* block, int first_word, int words)
+{
+    std::string s;
+    for (int w = first_word; w < first_word + words; ++w) {
+        s += char(block[w] >> 8);
+        s += char(block[w] & 0xFF);
+    }
+    return s;
+}
+
+struct Identity {
+    std::string model, serial, firmware;
+};
+
+Identity identity_of(int index)
+{
+    Identity id;
+    const uint8_t* inquiry = aspi_inquiry[index];
+    const uint16_t* block = nullptr;
+    for (int p = 0; p < 4 && !block; ++p)
+        if (ata_position_map[p] == index) block = ata_identify_table[p];
+
+    if (inquiry[8] != 0) {
+        auto bytes = [&](int from, int to) { return std::string(reinterpret_cast<const char*>(inquiry) + from, size_t(to - from + 1)); };
+        id.model = trimmed(bytes(8, 31));
+        id.serial = trimmed(bytes(36, 47));
+        id.firmware = trimmed(bytes(32, 35));
+        return id;
+    }
+    if (block && (block[27] >> 8) != 0)
+        id.model = trimmed(ata_text(block, 27, 20));
+    else
+        id.model = not_defined.str();
+    bool defined = id.model[0] != '(';
+    id.serial = defined && block ? trimmed(ata_text(block, 10, 10)) : id.model;
+    id.firmware = defined && block ? trimmed(ata_text(block, 23, 4)) : id.model;
+    return id;
+}
+
+void print_at(int column, int row, const char* format, auto... values)
+{
+    console_goto(column, row);
+    console_printf(format, values...);
+}
+
+// An empty entry (no disk row) paints nothing.
+void recolor_bar(const HitBox& box, uint8_t value)
+{
+    if (box.left == 0 && box.right == 0) return;
+    recolor_cells(recolor_foreground, box.left + 1, box.row + 1, box.right - box.left + 1, value);
+}
+
+}
+
+
+void show_parameters(int index)
+{
+    // No disk: nothing to describe.
+    if (session.drive_count == 0) return;
+    console_window(1, 1, 80, 25);
+    console_attribute(value_color);
+
+    Identity id = identity_of(index);
+    if (id.model.size() > model_width) id.model.resize(model_width);
+    print_at(48, 7, "%28s", id.model.c_str());
+    print_at(56, 8, "%20s", id.serial.c_str());
+    print_at(61, 9, "%15s", id.firmware.c_str());
+
+    const DriveSummary& d = drive_table[index];
+    unsigned heads = uint16_t(d.heads), sectors = uint16_t(d.sectors_per_track);
+    if (d.cylinders > 1) {
+        Registers r{};
+        r.ax = 0x0800;
+        r.dx = uint16_t(0x80 + index);
+        FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
+        r.es = buffer.segment;
+        r.di = buffer.offset;
+        bios_disk(r);
+        if (d.heads == 0) {
+            heads = hi(r.dx) + 1u;
+            sectors = lo(r.cx) & 0x3Fu;
+        }
+    }
+    unsigned cylinders = heads != 0 && sectors != 0 ? uint16_t(d.total_sectors / heads / sectors) : 0;
+    print_at(69, 10, "%7u", cylinders);
+    print_at(73, 11, "%3u", heads);
+    print_at(74, 12, "%2u", sectors);
+    print_at(66, 13, "%10llu", static_cast<unsigned long long>(d.total_sectors));
+    print_at(70, 14, "%6.2f", double(d.total_sectors) * 1.024 / 2000000.0f * d.sector_factor);
+    print_at(72, 15, "%4u", unsigned(uint16_t(d.sector_factor * 512)));
+}
+
+void move_highlight()
+{
+    mouse_hide();
+    recolor_bar(hit_boxes[highlight_entry], color_window);
+    if (session.drive_count > 0) {
+        highlight_entry = int16_t(3 + list_selection);
+        recolor_bar(hit_boxes[highlight_entry], hot_key_color);
+    }
+    mouse_show();
+}
+
+void draw_main_screen()
+{
+    draw_frame(5, 5, 32, 16, list_title.c_str());
+    for (int i = 0; i < session.drive_count; ++i) {
+        console_goto(3, i + 3);
+        console_printf(disk_row.c_str(), unsigned(i + 1), unsigned(i));
+        hit_boxes[3 + i] = HitBox{6, int16_t(6 + i), 28};
+    }
+    move_highlight();
+    darken_shadow(5, 5, 32, 16);
+
+    draw_frame(38, 5, 77, 17, panel_title.c_str());
+    for (int i = 0; i < 9; ++i) {
+        console_goto(3, i + 3);
+        console_printf("%s", labels[i]);
+    }
+    darken_shadow(38, 5, 77, 17);
+    show_parameters(list_selection);
+    if (session.mouse_absent == 0) mouse_show();
+}
+
+int main_screen_key()
+{
+    char digits[10] = "123456789";
+    digits[session.drive_count] = 0;
+    uint16_t key = read_key();
+    auto c = char(key & 0xFF);
+    uint8_t scan = uint8_t(key >> 8);
+
+    if (c != 0) {
+        int k = find_hot_key(digits, c);
+        if (k >= 0) {
+            list_selection = int16_t(k);
+        } else if (c == 3 || c == 27) {
+            list_selection = -1;
+            return 1;
+        } else if (c == 13) {
+            // With no disk there is nothing to choose.
+            if (session.drive_count > 0) return 2;
+        }
+    } else if (scan == 0x48 || scan == 0x4B) {
+        --list_selection;
+    } else if (scan == 0x50 || scan == 0x4D) {
+        ++list_selection;
+    }
+    if (session.drive_count == 0) return 0;
+    if (list_selection >= session.drive_count) list_selection = 0;
+    if (list_selection < 0) list_selection = int16_t(session.drive_count - 1);
+    show_parameters(list_selection);
+    move_highlight();
+    return 0;
+}
+
+int main_screen_mouse()
+{
+    int x, y;
+    mouse_position(x, y);
+    for (int i = 0; i < session.drive_count; ++i) {
+        if (mouse_left_down() && hit_test(hit_boxes[3 + i], x, y)) {
+            mouse_wait_release(1);
+            list_selection = int16_t(i);
+            show_parameters(i);
+            move_highlight();
+        }
+    }
+    return 0;
+}
+
+int run_main_screen()
+{
+    draw_main_screen();
+    int k = 0;
+    while (k == 0) {
+        if (key_available()) k = main_screen_key();
+        if (session.mouse_absent == 0) main_screen_mouse();
+    }
+    return k;
+}

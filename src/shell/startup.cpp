@@ -1,0 +1,150 @@
+// Entry, start-up survey, the program's loop and shutdown.
+#include "shell/startup.h"
+
+#include <cstring>
+
+#include "drive/identify.h"
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "shell/main_screen.h"
+#include "shell/run_session.h"
+#include "shell/session.h"
+#include "ui/console.h"
+#include "ui/input.h"
+#include "ui/save_stack.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr auto banner_text = "Velqor"_cp;
+constexpr auto title_format = "Utilitario de destrucción de datos 3.0 (%02u-%02u-%04u)"_cp;
+
+void read_program_stamp(const char* path)
+{
+    int handle = dos_open(path);
+    if (handle < 0) return;
+    if (!dos_file_stamp(handle, session.program_stamp.time, session.program_stamp.date))
+        session.program_stamp = ProgramStamp{0, 0};
+    dos_close(handle);
+}
+
+// The BIOS's count of fixed disks, at most 8. A query that fails says
+// nothing about the disks, so none is offered rather than some that may
+// not exist.
+int16_t count_fixed_disks()
+{
+    Registers r{};
+    r.ax = 0x0800;
+    r.dx = 0x0080;
+    FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
+    r.es = buffer.segment;
+    r.di = buffer.offset;
+    bios_disk(r);
+    if (hi(r.ax) != 0) return 0;
+    return int16_t(min_u32(8, lo(r.dx)));
+}
+
+void survey_drives()
+{
+    DriveRecord scratch{};
+    for (int i = 0; i < session.drive_count; ++i) {
+        probe_drive(scratch, i);
+        DriveSummary& d = drive_table[i];
+        d.cylinders = scratch.access_mode == -1 ? 0 : int16_t(scratch.cylinders);
+        d.heads = scratch.heads;
+        d.sectors_per_track = scratch.sectors_per_track;
+        d.total_sectors = record_total_sectors(scratch);
+        d.sector_factor = scratch.sector_factor;
+    }
+}
+
+void draw_fixed_screen()
+{
+    console_window(1, 1, 80, 25);
+    console_attribute(color_title_bar);
+    console_goto(1, 1);
+    console_clear_eol();
+    console_goto(int(80 - banner_text.size()) / 2 + 1, 1);
+    console_printf("%s", banner_text.c_str());
+
+    console_window(1, 2, 80, 25);
+    console_attribute(color_desktop);
+    if (session.mouse_absent == 0) {
+        mouse_move_to(0, 0);
+        mouse_show();
+    }
+    console_clear();
+    draw_status_line();
+}
+
+void set_video_mode_3()
+{
+    Registers r{};
+    r.ax = 0x0003;
+    bios_video(r);
+}
+
+}
+
+uint8_t* allocate_transfer_buffer(uint16_t size)
+{
+    auto* block = static_cast<uint8_t*>(dos_alloc(size));
+    if (block) {
+        far_register(segment_transfer, block, size);
+        return block;
+    }
+    set_video_mode_3();
+    dos_print("Not enough memory to allocate buffer\n");
+    Registers r{};
+    r.ax = 0x0000;
+    bios_keyboard(r);
+    return nullptr;
+}
+
+void draw_status_line()
+{
+    console_window(1, 1, 80, 25);
+    console_goto(1, 25);
+    console_attribute(color_status_bar);
+    console_clear_eol();
+    console_attribute(0x74);
+    const uint16_t date = session.program_stamp.date;
+    char title[80];
+    snprintf(title, sizeof title, title_format.c_str(), (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
+    console_goto(int(80 - std::strlen(title)) / 2 + 1, 25);
+    console_printf("%s", title);
+    console_goto(72, 25);
+    console_attribute(color_status_bar);
+    console_printf("Esc Sale");
+    mark_hot_key(72, 25, 3);
+}
+
+int program_main(int argc, const char* const* argv)
+{
+    const char* path = argc > 0 && argv[0] ? argv[0] : "";
+    read_program_stamp(path);
+    session.program_path = path;
+    clear_session_range();
+
+    transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
+    if (!transfer_buffer) return 1;
+    save_stack[0] = 0;
+
+    session.drive_count = count_fixed_disks();
+    dos_print("Looking for the information about drives....\n\n");
+    survey_drives();
+    session.mouse_absent = mouse_reset();
+    console_cursor(cursor_hidden);
+    if (argc > 1 && argv[1] && std::strstr(argv[1], "/1")) session.single_sector_mode = 1;
+    session.source_drive = 0;
+    identify_all_drives();
+    draw_fixed_screen();
+
+    while (run_main_screen() != 1) run_session();
+
+    dos_free(transfer_buffer);
+    transfer_buffer = nullptr;
+    set_video_mode_3();
+    return 0;
+}
