@@ -2,5 +2,8 @@
 #pragma once
 #include "drive/drive_record.h"
 
-// mode: "wipe", "verify" or "mirror" (first letter, any case).
+// Asks whether to save, then writes the report of the kind the mode word's
+// first letter selects (any case): "wipe", "verify", "copy" or "mirror".
+// A report that cannot be written whole is told in a message box and leaves
+// the previous report in place.
 void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);

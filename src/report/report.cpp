@@ -1,0 +1,57 @@
+#include "report/report.h"
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "report/report_text.h"
+#include "shell/session.h"
+#include "ui/dialog.h"
+
+namespace {
+
+// Writes all of text; false at the first short or failed write.
+bool write_all(int handle, const std::string& text)
+{
+    constexpr size_t chunk = 32768;
+    for (size_t at = 0; at < text.size(); at += chunk) {
+        size_t n = text.size() - at < chunk ? text.size() - at : chunk;
+        if (dos_write(handle, text.data() + at, uint16_t(n)) != int(n)) return false;
+    }
+    return true;
+}
+
+void tell_write_error()
+{
+    show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm);
+}
+
+}
+
+void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+{
+    // An unknown kind has neither a file name nor sections: nothing to offer.
+    const ReportKind* kind = report_kind_for(mode);
+    if (!kind) return;
+
+    // The question moves start_time on by its own open time; the passes had
+    // ended before it opened, so the time taken is measured without that shift.
+    int64_t elapsed = session.progress_time - session.start_time;
+    if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
+        return;
+
+    std::string path = report_path(session.program_path, kind->file_name);
+    int handle = dos_create(path.c_str());
+    if (handle < 0) {
+        tell_write_error();
+        return;
+    }
+    std::string text = session_report_text(*kind, source, destination, elapsed);
+    if (!write_all(handle, text)) {
+        // The old report stays in place rather than a truncated one.
+        dos_discard(handle);
+        tell_write_error();
+        return;
+    }
+    if (!dos_commit(handle)) tell_write_error();
+}

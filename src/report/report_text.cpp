@@ -1,0 +1,180 @@
+#include "report/report_text.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "shell/session.h"
+#include "wipe/progress.h"
+
+namespace {
+
+const ReportKind verify_kind{"VERIFY.RPT", "Verify", true, false};
+const ReportKind wipe_kind{"WIPE.RPT", "Wipe", false, true};
+const ReportKind mirror_kind{"MIRROR.RPT", "Mirror", true, true};
+
+// Appends one printf-formatted piece; "\n" in the format becomes CR LF, as
+// DOS text mode wrote it.
+__attribute__((format(printf, 2, 3))) void put(std::string& out, const char* format, ...)
+{
+    char piece[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (n < 0) return;
+    size_t length = size_t(n) < sizeof piece ? size_t(n) : sizeof piece - 1;
+    for (size_t i = 0; i < length; ++i) {
+        if (piece[i] == '\n') out += '\r';
+        out += piece[i];
+    }
+}
+
+// Whole cylinders of `total` under a geometry; 0 where the geometry has no
+// heads or no sectors, rather than a division by zero.
+uint16_t whole_cylinders(uint64_t total, unsigned heads, unsigned sectors)
+{
+    if (heads == 0 || sectors == 0) return 0;
+    return uint16_t(total / heads / sectors);
+}
+
+double size_gb(uint64_t total, int16_t sector_factor)
+{
+    return double(total) * 1.024 / 2000000.0 * sector_factor;
+}
+
+void parameter_line(std::string& out, unsigned cylinders, unsigned heads, unsigned sectors, uint64_t total,
+                    int16_t sector_factor)
+{
+    put(out, "Cylinders: %-6u ", cylinders);
+    put(out, "Heads: %-3u ", heads);
+    put(out, "Sectors: %-2u ", sectors);
+    put(out, "Total: %-9" PRIu64 " ", total);
+    put(out, "Size: %.2fGB\n", size_gb(total, sector_factor));
+}
+
+void drive_section(std::string& out, const DriveRecord& r, bool destination)
+{
+    put(out, destination ? "The Destination Drive 8%ch\n" : "The Source Drive 8%ch\n", char(r.bios_drive - 0x50));
+    put(out, "Model Number     : %s\n", identify_text(r.identify, 27, 20).c_str());
+    put(out, "Serial Number    : %s\n", identify_text(r.identify, 10, 10).c_str());
+    put(out, "Firmware Revision: %s\n\n", identify_text(r.identify, 23, 4).c_str());
+
+    Registers regs{};
+    regs.ax = 0x0800;
+    regs.dx = r.bios_drive;
+    bios_disk(regs);
+    unsigned bios_heads = hi(regs.dx) + 1u;
+    unsigned bios_sectors = lo(regs.cx) & 0x3Fu;
+
+    int d = r.bios_drive - 0x80;
+    DriveSummary summary{};
+    if (d >= 0 && d < max_drives) summary = drive_table[d];
+    unsigned heads = uint16_t(summary.heads);
+    unsigned sectors = uint16_t(summary.sectors_per_track);
+    if (summary.heads == 0) {
+        heads = bios_heads;
+        sectors = bios_sectors;
+    }
+    uint64_t total = summary.total_sectors;
+    put(out, "Disk Parameters:\n");
+    parameter_line(out, whole_cylinders(total, heads, sectors), heads, sectors, total, summary.sector_factor);
+
+    uint16_t lba_cylinders = whole_cylinders(total, bios_heads, bios_sectors);
+    uint64_t lba_total = uint64_t(lba_cylinders) * bios_heads * bios_sectors;
+    put(out, "LBA Parameters:\n");
+    parameter_line(out, lba_cylinders, bios_heads, bios_sectors, lba_total, summary.sector_factor);
+    put(out, "\n");
+
+    uint64_t start = destination ? session.destination_start : session.source_start;
+    Chs c = lba_to_chs(start, r.heads, r.sectors_per_track);
+    put(out, "Starting Position:\n");
+    put(out, "LBA: %" PRIu64 ", Cyl:%u, Hd:%u, Sec:%u\n\n", start, c.cylinder, c.head, c.sector);
+
+    put(out, "Finishing Position:\n");
+    uint64_t finish = session.current_sector;
+    c = lba_to_chs(finish, r.heads, r.sectors_per_track);
+    put(out, destination ? "LBA: %" PRIu64 ", Cyl:%u, Hd:%u , Sec:%u\n\n" : "LBA: %" PRIu64 ", Cyl:%u, Hd:%u, Sec:%u\n\n",
+        finish, c.cylinder, c.head, c.sector);
+}
+
+void error_table(std::string& out, const DriveRecord& source, const DriveRecord& destination)
+{
+    const ErrorList& list = session.errors;
+    if (list.error_count == 0) {
+        put(out, "No error found.\n");
+        return;
+    }
+    put(out, "%u errors found:\n", unsigned(list.error_count));
+    put(out, "LBA        cylinder  head  sector\n");
+    put(out, "------------------------------------------------\n");
+    // The passes never store more than the list holds; read no further either.
+    int rows = list.error_count < max_errors ? list.error_count : max_errors;
+    for (int i = 0; i < rows; ++i) {
+        int64_t v = list.error_sectors[i];
+        bool read_side = v > 0;
+        const DriveRecord& r = read_side ? source : destination;
+        uint64_t lba = read_side ? uint64_t(v) : uint64_t(0) - uint64_t(v);
+        Chs c = lba_to_chs(lba, r.heads, r.sectors_per_track);
+        put(out, "%-10" PRIu64 " %-9u %-5u %-5u", lba, c.cylinder, c.head, c.sector);
+        put(out, read_side ? "  - Read error\n" : "  - Write error\n");
+    }
+}
+
+}
+
+const ReportKind* report_kind_for(const char* mode)
+{
+    if (!mode) return nullptr;
+    switch (std::tolower(static_cast<unsigned char>(mode[0]))) {
+    case 'v': return &verify_kind;
+    case 'w': return &wipe_kind;
+    case 'c':
+    case 'm': return &mirror_kind;
+    default: return nullptr;
+    }
+}
+
+std::string report_path(const std::string& program_path, const char* file_name)
+{
+    size_t cut = program_path.find_last_of("\\/");
+    std::string directory = cut == std::string::npos ? std::string() : program_path.substr(0, cut + 1);
+    return directory + file_name;
+}
+
+std::string identify_text(const uint16_t* block, int first_word, int words)
+{
+    std::string text;
+    for (int i = 0; i < words; ++i) {
+        uint16_t w = block[first_word + i];
+        char pair[2] = {char(w >> 8), char(w & 0xFF)};
+        for (char ch : pair) {
+            if (ch == 0) return text.empty() ? "(Not defined)" : text;
+            text += ch;
+        }
+    }
+    return text;
+}
+
+std::string session_report_text(const ReportKind& kind, const DriveRecord& source, const DriveRecord& destination,
+                                int64_t elapsed)
+{
+    std::string out;
+    put(out, "Drive %s Report\n\n", kind.title);
+    DosDateTime now = dos_now();
+    put(out, "Date: %02u/%02u/%02u", unsigned(now.month), unsigned(now.day), unsigned(now.year % 100));
+    put(out, "  Time: %02u:%02u:%02u\n\n", unsigned(now.hour), unsigned(now.minute), unsigned(now.second));
+
+    if (kind.source_section) drive_section(out, source, false);
+    if (kind.destination_section) {
+        if (kind.source_section) session.current_sector += session.destination_start - session.source_start;
+        drive_section(out, destination, true);
+    }
+
+    put(out, "Time Elapsed: %s\n\n", format_duration(elapsed).c_str());
+    error_table(out, source, destination);
+    return out;
+}

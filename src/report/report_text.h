@@ -1,0 +1,33 @@
+// The text of a session report: its kind, its path and its lines.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "drive/drive_record.h"
+
+struct ReportKind {
+    const char* file_name;      // "WIPE.RPT"
+    const char* title;          // "Wipe"
+    bool source_section;
+    bool destination_section;
+};
+
+// The kind a mode word selects by its first letter, any case: v verify,
+// w wipe, c (or m) mirror. nullptr for any other word.
+const ReportKind* report_kind_for(const char* mode);
+
+// The report file beside the program: program_path up to its last '\' or
+// '/', then the file name. A path without a directory gives the bare name,
+// which lands in the current directory.
+std::string report_path(const std::string& program_path, const char* file_name);
+
+// An identification text of an IDENTIFY block: `words` words from
+// `first_word`, high byte first, cut at a zero byte; "(Not defined)" when
+// the first byte is zero.
+std::string identify_text(const uint16_t* block, int first_word, int words);
+
+// The whole report, every line ending in CR LF, from the session, the drive
+// table, today's clock and the BIOS geometry. `elapsed` is in seconds. A
+// mirror report moves session.current_sector on to the destination's side.
+std::string session_report_text(const ReportKind& kind, const DriveRecord& source,
+                                const DriveRecord& destination, int64_t elapsed);
