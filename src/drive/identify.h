@@ -7,13 +7,19 @@
 #include "platform/memory.h"
 
 extern uint16_t ata_identify_table[4][256];
-extern int16_t ata_position_map[4];
+extern int16_t ata_position_map[4];     // BIOS disk index of each position, or -1
 extern FarPtr aspi_entry;               // {0, 0}: no manager
-extern uint8_t aspi_inquiry[8][48];
+extern uint8_t aspi_inquiry[8][48];     // by BIOS disk index; filled when byte 8 is nonzero
 extern uint8_t aspi_request[112];
 
+// Fills the four tables; called once at start-up, after the drive survey.
+// A manager that never completes an INQUIRY ends the SCSI scan after about
+// a second, with that disk's slot left zero.
 void identify_all_drives();
+// Polls the status of the channel at base until it reads 58h, at most 41
+// reads 1 ms apart; the caller reads the status itself afterwards.
 void ata_wait_ready(uint16_t base);
+// Sets aspi_entry from SCSIMGR$, or to {0, 0} when no manager is loaded.
 void aspi_open();
 void aspi_call(uint8_t* request);
 // The block of the first position matched to the disk index, or all zero.
