@@ -1,0 +1,46 @@
+#include "wipe/fill.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/session.h"
+#include "wipe/random_fill.h"
+
+// Sectors between two transfers that reseed before every byte.
+constexpr uint64_t reseed_interval = 32768;
+
+void fill_transfer_buffer()
+{
+    uint8_t* b = transfer_buffer;
+    session.pattern_length = int16_t(strnlen(session.pattern_text, sizeof session.pattern_text - 1));
+    if (session.pattern_text[0] == '0') session.pattern_text[0] = 0;
+
+    if (session.pattern_length > 0) {
+        size_t length = size_t(session.pattern_length);
+        for (size_t at = 0; at < transfer_buffer_size; at += length)
+            std::memcpy(b + at, session.pattern_text, std::min(length, transfer_buffer_size - at));
+    } else if (session.write_ones == 1) {
+        std::memset(b, 0xFF, transfer_buffer_size);
+    } else if (session.write_zeros == 1) {
+        std::memset(b, 0x00, transfer_buffer_size);
+    } else if (session.write_random == 1) {
+        random_bytes(b, transfer_buffer_size);
+    }
+}
+
+void prepare_transfer(uint64_t first, int16_t sector_factor)
+{
+    uint8_t* b = transfer_buffer;
+    if (session.write_random == 1)
+        random_transfer(b, transfer_buffer_size, (first - session.destination_start) % reseed_interval == 0);
+    if (session.write_sector_number == 1) {
+        size_t sector_bytes = 512 * size_t(sector_factor);
+        size_t sectors = size_t(session.sectors_per_transfer);
+        std::memset(b, 0, sectors * sector_bytes);
+        for (size_t k = 0; k < sectors; ++k)
+            std::snprintf(reinterpret_cast<char*>(b + k * sector_bytes), sector_bytes, "Sector %" PRIu64,
+                          first + k);
+    }
+}

@@ -1,0 +1,141 @@
+#include "wipe/pass_loop.h"
+
+#include "drive/bios_disk.h"
+#include "platform/cp437.h"
+#include "shell/session.h"
+#include "ui/console.h"
+#include "ui/dialog.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+#include "wipe/fill.h"
+#include "wipe/passes.h"
+#include "wipe/progress.h"
+
+namespace {
+
+constexpr auto bad_sector_size = "Tamaño de sector no válido."_cp;
+constexpr auto empty_disk = "Disco sin sectores."_cp;
+constexpr auto no_passes = "No se hizo ninguna pasada."_cp;
+constexpr auto completed_with_errors = "Terminado con errores."_cp;
+
+// The stop button's cells in mouse units: columns 69 to 78 of row 24
+// (0-based), the right edge inclusive; y comes doubled.
+bool on_stop_button(int x, int y2) { return 8 * 69 <= x && x <= 8 * 78 && 16 * 24 <= y2 && y2 < 16 * 24 + 16; }
+
+bool confirm_stop(const PassTexts& t)
+{
+    if (show_dialog(20, 8, 60, 16, t.stop_title, t.stop_question, "", dialog_confirm) != 0) return false;
+    show_message(t.stopped);
+    return true;
+}
+
+// The mouse first, then one keystroke; the second question comes only
+// when the first was answered with Cancelar.
+bool stop_check(const PassTexts& t)
+{
+    if (session.mouse_absent == 0 && mouse_left_down()) {
+        int x = 0, y2 = 0;
+        mouse_position(x, y2);
+        if (on_stop_button(x, y2) && confirm_stop(t)) return true;
+    }
+    if (key_available()) {
+        uint8_t c = uint8_t(read_key());
+        if ((c == 3 || c == 27) && confirm_stop(t)) return true;
+    }
+    return false;
+}
+
+void record_failure(const DriveRecord& r, uint64_t s)
+{
+    ErrorList& e = session.errors;
+    if (e.error_count < max_errors) e.error_sectors[e.error_count++] = -int64_t(s);
+    Chs at = lba_to_chs(s, r.heads, r.sectors_per_track);
+    console_window(1, 1, 80, 25);
+    console_attribute(color_desktop);
+    console_goto(60, 23);
+    console_printf("Pos: %-4u%-4u%-3u", unsigned(at.cylinder), unsigned(at.head), unsigned(at.sector));
+    console_clear_eol();
+    console_goto(68, 21);
+    console_printf("%-4u", unsigned(e.error_count));
+}
+
+int16_t transfer(DriveRecord& r, PassKind kind, uint64_t lba, uint64_t count, uint64_t first)
+{
+    if (kind == pass_verify) return verify_sectors(r, lba, uint8_t(count));
+    return write_sectors(r, lba, uint8_t(count), uint16_t((lba - first) * uint64_t(r.sector_factor)));
+}
+
+}
+
+bool prepare_range(const DriveRecord& r)
+{
+    if (session.destination_finish == 0) session.destination_finish = record_total_sectors(r);
+    int units = record_info_flags(r) & edd_flag_removable ? 16 : 64;
+    session.sectors_per_transfer = int16_t(r.sector_factor > 0 ? units / r.sector_factor : 0);
+    session.current_sector = session.destination_start;
+    // Either would write nothing and still end in "Terminado OK.".
+    const char* refusal = session.sectors_per_transfer <= 0                            ? bad_sector_size.c_str()
+                          : session.destination_finish <= session.destination_start ? empty_disk.c_str()
+                                                                                      : nullptr;
+    if (!refusal) return true;
+    show_message(refusal);
+    return false;
+}
+
+int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
+{
+    show_pass_status(t.name);
+    int passes = 1;
+    if (session.method_custom == 1) {
+        passes = session.custom_passes;
+        session.pass_total = session.custom_passes;
+    }
+    if (passes <= 0) {
+        // Nothing was written: neither success nor a stop to report.
+        session.pass_index = 0;
+        show_message(no_passes);
+        return pass_stopped;
+    }
+
+    const uint64_t start = session.destination_start;
+    const uint64_t finish = session.destination_finish;
+    const uint64_t d = finish - start;
+    const uint64_t per_transfer = uint64_t(session.sectors_per_transfer);
+    const bool single = session.single_sector_mode != 0;
+    uint64_t& at = session.current_sector;
+
+    for (int p = 0; p < passes; ++p) {
+        if (session.method_custom == 1) session.pass_index = int16_t(p);
+        const uint64_t before = d * uint64_t(session.pass_index);
+        const uint64_t total = d * uint64_t(session.pass_total);
+        draw_progress_window();
+        console_attribute(color_desktop);
+        console_goto(65, 23);
+        console_printf("%u of", unsigned(session.pass_index + 1));
+        console_printf(" %u   ", unsigned(session.pass_total));
+
+        for (at = start; at < finish; at += per_transfer) {
+            if (kind == pass_overwrite) prepare_transfer(at, r.sector_factor);
+            uint64_t n = std::min(per_transfer, finish - at);
+            int16_t result = disk_ok;
+            if (!single) {
+                update_progress(before + at, total);
+                result = transfer(r, kind, at, n, at);
+            }
+            if (single || result != disk_ok) {
+                for (uint64_t s = at; s < at + n; ++s) {
+                    if (transfer(r, kind, s, 1, at) != disk_ok) record_failure(r, s);
+                    if (stop_check(t)) return pass_stopped;
+                    update_progress(s + before, total);
+                }
+            }
+            if (stop_check(t)) return pass_stopped;
+        }
+        at = std::min(at, finish);
+        update_progress(before + at, total);
+    }
+
+    if (session.pass_index + 1 >= session.pass_total && at >= finish)
+        show_message(session.errors.error_count > 0 ? completed_with_errors.c_str() : t.completed);
+    return pass_completed;
+}
