@@ -1,0 +1,250 @@
+// int 13h over the Linux disks: each request is one pread or pwrite.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/le.h"
+#include "platform/linux/disk_table.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr size_t alignment = 4096;
+
+// Verify reads, and writes from a buffer O_DIRECT cannot take, go through here.
+struct Scratch {
+    void* block = nullptr;
+    size_t size = 0;
+} scratch;
+
+void* scratch_for(size_t bytes)
+{
+    if (bytes <= scratch.size) return scratch.block;
+    size_t size = (bytes + alignment - 1) / alignment * alignment;
+    void* block = nullptr;
+    if (posix_memalign(&block, alignment, size) != 0) return nullptr;
+    std::free(scratch.block);
+    scratch = Scratch{block, size};
+    return block;
+}
+
+LinuxDisk* disk_for(uint8_t drive)
+{
+    auto& table = disk_table();
+    size_t i = size_t(drive) - 0x80;
+    if (drive < 0x80 || i >= table.size()) return nullptr;
+    return &table[i];
+}
+
+uint64_t total_sectors(const LinuxDisk& d) { return d.size_bytes / d.sector_bytes; }
+
+// One system call's worth: the whole length moved, or errno (0 for a
+// transfer that ended early: the end of the medium).
+int move(const LinuxDisk& d, bool write, void* data, size_t bytes, off_t offset)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    while (bytes > 0) {
+        ssize_t n = write ? pwrite(d.fd, p, bytes, offset) : pread(d.fd, p, bytes, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return write ? ENOSPC : 0;
+        p += n;
+        bytes -= size_t(n);
+        offset += n;
+    }
+    return -1;
+}
+
+enum class Kind { read, write, verify };
+
+uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
+{
+    if (count == 0) return 0x01;
+    uint64_t total = total_sectors(d);
+    if (lba >= total || count > total - lba) return 0x04;
+    bool write = kind == Kind::write;
+    if (d.flush_error) return disk_status_for_errno(d.flush_error, true);
+    size_t bytes = size_t(count) * d.sector_bytes;
+    void* caller = nullptr;
+    if (kind != Kind::verify && (bytes > 0x10000 || !(caller = far_resolve(buffer, uint32_t(bytes)))))
+        return 0x01;
+    // The caller's memory is used as it stands only for a write it can take.
+    void* data = caller;
+    if (!write || (d.direct && reinterpret_cast<uintptr_t>(caller) % alignment != 0)) {
+        data = scratch_for(bytes);
+        if (!data) return 0x01;
+        if (write) std::memcpy(data, caller, bytes);
+    }
+    if (write) d.written = true;
+    off_t offset = off_t(lba * d.sector_bytes);
+    int err = move(d, write, data, bytes, offset);
+    if (err == EINVAL && d.direct) {
+        // The device refuses direct I/O: go on buffered; the flushes make it durable.
+        int flags = fcntl(d.fd, F_GETFL);
+        if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
+            d.direct = false;
+            err = move(d, write, data, bytes, offset);
+        }
+    }
+    if (err == -1) {
+        if (kind == Kind::read) std::memcpy(caller, data, bytes);
+        return 0;
+    }
+    // The medium ended before its size said: the disk shrank under us.
+    if (err == 0) return 0x04;
+    return disk_status_for_errno(err, write);
+}
+
+uint8_t chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+{
+    BiosGeometry g = lba_assisted_geometry(total_sectors(d));
+    uint32_t cylinder = hi(r.cx) | uint32_t(lo(r.cx) & 0xC0) << 2;
+    uint32_t sector = lo(r.cx) & 0x3F;
+    uint32_t head = hi(r.dx);
+    if (sector == 0 || sector > g.sectors || head >= g.heads || cylinder >= g.cylinders) return 0x04;
+    uint64_t lba = (uint64_t(cylinder) * g.heads + head) * g.sectors + sector - 1;
+    return transfer(d, kind, lba, lo(r.ax), FarPtr{r.bx, r.es});
+}
+
+uint8_t extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+{
+    auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 16));
+    if (!packet || packet[0] < 16) return 0x01;
+    return transfer(d, kind, get64(packet + 8), packet[2], far_unpack(get32(packet + 4)));
+}
+
+uint8_t get_parameters(const LinuxDisk& d, const Registers& r)
+{
+    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 26));
+    if (!p) return 0x01;
+    uint16_t size = get16(p) >= 30 && far_resolve(FarPtr{r.si, r.ds}, 30) ? 30 : get16(p) >= 26 ? 26 : 0;
+    if (size == 0) return 0x01;
+    BiosGeometry g = lba_assisted_geometry(total_sectors(d));
+    std::memset(p, 0, size);
+    put16(p + 0, size);
+    put16(p + 2, d.removable ? 0x0004 : 0);
+    put32(p + 4, g.cylinders);
+    put32(p + 8, g.heads);
+    put32(p + 12, g.sectors);
+    put64(p + 16, total_sectors(d));
+    put16(p + 24, uint16_t(d.sector_bytes));
+    if (size == 30) put32(p + 26, 0xFFFFFFFF);   // no device parameter table
+    return 0;
+}
+
+void log_request(uint8_t function, uint8_t drive, const Registers& in, uint8_t status)
+{
+    uint64_t lba = 0;
+    unsigned count = lo(in.ax);
+    if (function == 0x43 || function == 0x44) {
+        if (auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{in.si, in.ds}, 16))) {
+            lba = get64(packet + 8);
+            count = packet[2];
+        }
+    } else if (function >= 0x02 && function <= 0x04) {
+        if (LinuxDisk* d = disk_for(drive)) {
+            BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
+            uint32_t cylinder = hi(in.cx) | uint32_t(lo(in.cx) & 0xC0) << 2;
+            uint32_t sector = lo(in.cx) & 0x3F;
+            if (sector) lba = (uint64_t(cylinder) * g.heads + hi(in.dx)) * g.sectors + sector - 1;
+        }
+    } else {
+        count = 0;
+    }
+    char line[120];
+    int n = std::snprintf(line, sizeof line, "int13 %02Xh drive %02Xh lba %llu count %u status %02Xh\n",
+                          function, drive, static_cast<unsigned long long>(lba), count, status);
+    // A debugging aid: a log that cannot be written does not stop the disk.
+    if (n > 0 && write(disk_log_fd, line, size_t(n)) < 0) {}
+}
+
+}
+
+void bios_disk(Registers& r)
+{
+    ++linux_disk_requests;
+    const Registers in = r;
+    uint8_t function = hi(r.ax);
+    uint8_t drive = lo(r.dx);
+    LinuxDisk* d = disk_for(drive);
+    uint8_t status = 0x01;
+    switch (function) {
+    case 0x08:
+        r.cx = 0;
+        r.dx = 0;
+        if (d) {
+            BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
+            uint32_t max_cylinder = g.cylinders - 1u;
+            r.cx = make_word(uint8_t(max_cylinder), uint8_t((g.sectors & 0x3F) | ((max_cylinder >> 2) & 0xC0)));
+            set_hi(r.dx, uint8_t(g.heads - 1));
+            status = 0;
+        }
+        set_lo(r.dx, uint8_t(disk_table().size()));
+        break;
+    case 0x48:
+        if (d) status = get_parameters(*d, r);
+        break;
+    case 0x02:
+        if (d) status = chs_transfer(*d, Kind::read, r);
+        break;
+    case 0x03:
+        if (d) status = chs_transfer(*d, Kind::write, r);
+        break;
+    case 0x04:
+        if (d) status = chs_transfer(*d, Kind::verify, r);
+        break;
+    case 0x43:
+        if (d) status = extended_transfer(*d, Kind::write, r);
+        break;
+    case 0x44:
+        if (d) status = extended_transfer(*d, Kind::verify, r);
+        break;
+    default:
+        break;
+    }
+    set_hi(r.ax, status);
+    r.flags = status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
+    if (disk_log_fd >= 0) log_request(function, drive, in, status);
+}
+
+BiosGeometry lba_assisted_geometry(uint64_t total_sectors)
+{
+    constexpr uint64_t sectors = 63, cylinders = 1024;
+    uint16_t heads = 255;
+    for (uint16_t h : {16, 32, 64, 128})
+        if (total_sectors <= cylinders * h * sectors) {
+            heads = h;
+            break;
+        }
+    uint64_t c = total_sectors / (heads * sectors);
+    if (c > cylinders) c = cylinders;
+    if (c == 0) c = 1;
+    return BiosGeometry{uint16_t(c), heads, uint8_t(sectors)};
+}
+
+uint8_t disk_status_for_errno(int err, bool write)
+{
+    switch (err) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return 0x03;    // write protected
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+        return 0xAA;    // drive not ready: it went away
+    case ETIMEDOUT:
+        return 0x80;    // timeout
+    case EINVAL:
+    case EFAULT:
+        return 0x01;    // bad parameters
+    default:
+        // EIO and the rest; a full file system under an image is a write fault too.
+        return write ? 0xCC : 0x10;
+    }
+}
