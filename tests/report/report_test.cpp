@@ -110,7 +110,7 @@ TEST_F(WipeReport, FullListAndLargeSectorNumbers)
     auto hyphens = std::find(lines.begin(), lines.end(), std::string(48, '-'));
     ASSERT_NE(hyphens, lines.end());
     EXPECT_EQ(lines.end() - hyphens - 1, max_errors);
-    EXPECT_EQ(*(hyphens - 3), "2048 errors found:");
+    EXPECT_EQ(*(hyphens - 2), "2048 errors found:");
     EXPECT_EQ(lines.back(), "5000000000 49091     154   24     - Write error");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "LBA: 5000000001, Cyl:49091, Hd:154 , Sec:25"), lines.end());
 }
@@ -286,6 +286,7 @@ struct Unwritable {
     long disk_space;            // bytes the file may take; -1 unlimited
     bool directory_locked;      // creation fails
 };
+void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.name; }
 
 class ReportWriteError : public WipeReport, public ::testing::WithParamInterface<Unwritable> {
 protected:
@@ -306,7 +307,7 @@ TEST_P(ReportWriteError, OperatorIsToldAndTheOldReportStays)
 
     std::string screen = sim_screen();
     EXPECT_NE(screen.find("Error Message"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Write Error. Do you want to continue?"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Write Error. Do you want to continue?"), std::string::npos);
     EXPECT_EQ(file_text(tools_wipe), "old");
     EXPECT_EQ(sim.files.size(), 1u);
 }
