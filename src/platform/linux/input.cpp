@@ -1,0 +1,217 @@
+// Keyboard, mouse, video and speaker of the Linux machine. Standard input
+// is read here, raw, and decoded into BIOS key codes and driver mouse state.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/linux/key_decoder.h"
+#include "platform/linux/linux_disks.h"
+#include "platform/linux/terminal.h"
+#include "platform/machine.h"
+#include "platform/text_page.h"
+
+namespace {
+
+// A lone ESC is the Esc key once this long has passed with nothing after it.
+constexpr int64_t escape_ms = 50;
+// The screen reaches the terminal at most this often while disks are busy.
+constexpr int64_t push_interval_ms = 50;
+// The longest wait of an idle key_available.
+constexpr int idle_wait_ms = 20;
+// The BIOS buffer is small; typing far ahead of the program is dropped.
+constexpr size_t key_queue_limit = 64;
+// Position queries in a row with nothing else between them: a loop that
+// waits for a button, which then waits in poll instead of spinning.
+constexpr int mouse_spin_polls = 64;
+constexpr int mouse_wait_ms = 10;
+
+std::vector<uint8_t> pending;
+int64_t pending_since_ms = 0;
+std::deque<uint16_t> keys;
+MouseState mouse{};
+int mouse_shown = 0;
+uint64_t seen_requests = 0;
+int64_t last_push_ms = -push_interval_ms;
+int mouse_polls = 0;
+
+int64_t now_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void push_screen()
+{
+    terminal_push();
+    last_push_ms = now_ms();
+}
+
+// SIGTERM and SIGHUP end the program here, between two BIOS calls, so the
+// disks are flushed and closed and the terminal is given back.
+[[noreturn]] void end_program(int sig)
+{
+    machine_close();
+    std::exit(128 + sig);
+}
+
+void decode_pending()
+{
+    size_t at = 0;
+    bool timed_out = now_ms() - pending_since_ms >= escape_ms;
+    while (at < pending.size()) {
+        Decoded d = decode_input(pending.data() + at, pending.size() - at, timed_out);
+        if (d.kind == Decoded::partial) break;
+        at += d.used > 0 ? d.used : 1;
+        if (d.kind == Decoded::key && keys.size() < key_queue_limit) keys.push_back(d.code);
+        if (d.kind == Decoded::mouse) mouse_apply(mouse, d.report);
+    }
+    pending.erase(pending.begin(), pending.begin() + long(at));
+}
+
+// Waits up to `timeout_ms` (-1: no limit) for input or a signal, then takes
+// in what came. An unfinished sequence shortens the wait to its timeout.
+void pump(int timeout_ms)
+{
+    if (!pending.empty()) {
+        int64_t left = pending_since_ms + escape_ms - now_ms();
+        if (left < 0) left = 0;
+        if (timeout_ms < 0 || left < timeout_ms) timeout_ms = int(left);
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}};
+    int n = poll(fds, 2, timeout_ms);
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        uint8_t buffer[512];
+        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got > 0) {
+            pending.insert(pending.end(), buffer, buffer + got);
+            pending_since_ms = now_ms();
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            end_program(SIGHUP);     // the terminal went away
+        }
+    }
+    if (int sig = terminal_take_signals()) end_program(sig);
+    if (!pending.empty()) decode_pending();
+}
+
+uint16_t wait_key()
+{
+    if (!terminal_active()) return 0x011B;   // nobody to press one
+    push_screen();
+    linux_disks_flush();
+    while (keys.empty()) {
+        pump(-1);
+        push_screen();          // a resize or a resume redraws while waiting
+    }
+    uint16_t k = keys.front();
+    keys.pop_front();
+    return k;
+}
+
+bool key_waiting()
+{
+    if (!terminal_active()) return false;
+    mouse_polls = 0;
+    if (!keys.empty()) return true;
+    if (linux_disk_requests != seen_requests) {
+        // A stop check between two transfers: no wait at all.
+        seen_requests = linux_disk_requests;
+        pump(0);
+        if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
+    } else {
+        push_screen();
+        linux_disks_flush();
+        pump(idle_wait_ms);
+    }
+    return !keys.empty();
+}
+
+}
+
+void bios_keyboard(Registers& r)
+{
+    switch (hi(r.ax)) {
+    case 0x00:
+        r.ax = wait_key();
+        break;
+    case 0x01:
+        if (key_waiting()) {
+            r.ax = keys.front();
+            r.flags = uint16_t(r.flags & ~flag_zero);
+        } else {
+            r.flags = uint16_t(r.flags | flag_zero);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void mouse_call(Registers& r)
+{
+    switch (r.ax) {
+    case 0:
+        if (terminal_has_mouse()) {
+            r.ax = 0xFFFF;
+            r.bx = 2;
+            mouse_shown = -1;
+        } else {
+            r.ax = 0;
+        }
+        break;
+    case 1:
+        if (mouse_shown < 0) ++mouse_shown;
+        break;
+    case 2:
+        --mouse_shown;
+        break;
+    case 3:
+        if (terminal_active()) {
+            bool idle = linux_disk_requests == seen_requests;
+            seen_requests = linux_disk_requests;
+            if (idle && ++mouse_polls > mouse_spin_polls) {
+                push_screen();
+                pump(mouse_wait_ms);
+            } else {
+                pump(0);
+            }
+        }
+        r.bx = uint16_t(mouse.buttons);
+        r.cx = uint16_t(mouse.x);
+        r.dx = uint16_t(mouse.y);
+        break;
+    case 4:
+        mouse.x = r.cx;
+        mouse.y = r.dx;
+        break;
+    default:
+        break;
+    }
+}
+
+void bios_video(Registers& r)
+{
+    switch (hi(r.ax)) {
+    case 0x00:
+        text_page_reset();
+        break;
+    case 0x01:
+        bios_cursor().visible = (hi(r.cx) & 0x20) == 0;
+        break;
+    case 0x02:
+        bios_cursor().row = hi(r.dx);
+        bios_cursor().column = lo(r.dx);
+        break;
+    default:
+        break;
+    }
+}
+
+void speaker_beep(unsigned, unsigned) { terminal_bell(); }

@@ -1,0 +1,86 @@
+// Start and end of the Linux machine: the disks, their identity, the
+// terminal, and the argument vector as DOS would hand it over.
+#include "platform/machine.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/linux/linux_disks.h"
+#include "platform/linux/linux_identify.h"
+#include "platform/linux/terminal.h"
+#include "platform/text_page.h"
+
+namespace {
+
+std::vector<std::string> arguments;
+bool opened = false;
+
+void say(const std::string& message)
+{
+    std::string line = message.rfind("velqor:", 0) == 0 ? message : "velqor: " + message;
+    if (line.empty() || line.back() != '\n') line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+// DOS gave a program its full path; a shell gives what was typed.
+std::string own_path(const char* typed)
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) return std::string(buffer, size_t(n));
+    if (typed && realpath(typed, buffer)) return buffer;
+    return typed ? typed : "";
+}
+
+}
+
+int machine_open(int argc, char** argv)
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        say("needs a terminal on standard input and output");
+        return 2;
+    }
+    std::string error;
+    int status = linux_disks_open(error);
+    if (status != 0) {
+        say(error);
+        return status;
+    }
+    linux_identify_disks();
+
+    arguments.clear();
+    arguments.push_back(own_path(argc > 0 ? argv[0] : nullptr));
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+
+    // The page as a freshly cleared DOS screen.
+    text_page_reset();
+    if (!terminal_start(error)) {
+        linux_disks_close();
+        say(error);
+        return 2;
+    }
+    opened = true;
+    return 0;
+}
+
+int machine_argc() { return int(arguments.size()); }
+
+const char* machine_argv(int i)
+{
+    return i >= 0 && i < int(arguments.size()) ? arguments[size_t(i)].c_str() : nullptr;
+}
+
+void machine_close()
+{
+    terminal_restore();
+    if (!opened) return;
+    opened = false;
+    linux_disks_close();
+    std::string report = linux_disks_report();
+    if (!report.empty()) std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+}
