@@ -133,13 +133,12 @@ TEST_F(Startup, BadDiskEntryIsNamedOnOneLineAndEndsWithStatus2)
     std::string missing = run.dir + "/missing.img";
     ASSERT_TRUE(start(disks + ":" + missing));
     EXPECT_EQ(tmux_wait_exit(run, 5000), 2);
-    std::string text = tmux_capture(run);
+    std::string text = tmux_capture(run, false, true);
     std::string lines;
     int count = 0;
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         std::string line = text.substr(at, end - at);
-        if (line.find_first_not_of(' ') == std::string::npos || line.find("Pane is dead") != std::string::npos)
-            continue;
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
         lines += line + "\n";
         ++count;
     }

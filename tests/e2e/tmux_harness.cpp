@@ -35,18 +35,19 @@ std::string quote(const std::string& s)
     _exit(127);
 }
 
-// Runs a command to its end; its standard output.
-std::string run_tool(const std::vector<std::string>& argv, int* status = nullptr)
+// Runs a command to its end; its standard output. The tmux server a client
+// starts would hold a captured output open for good, so commands that may
+// start one are run with `capture` false.
+std::string run_tool(const std::vector<std::string>& argv, int* status = nullptr, bool capture = true)
 {
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
         int null = open("/dev/null", O_RDWR);
+        dup2(capture ? fds[1] : null, STDOUT_FILENO);
         dup2(null, STDIN_FILENO);
         dup2(null, STDERR_FILENO);
-        close(fds[0]);
         exec_child(argv);
     }
     close(fds[1]);
@@ -97,7 +98,7 @@ TmuxRun::TmuxRun()
 
 TmuxRun::~TmuxRun()
 {
-    if (started) run_tool(tmux(*this, {"kill-server"}));
+    if (started) run_tool(tmux(*this, {"kill-server"}), nullptr, false);
     if (!dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -118,16 +119,17 @@ bool tmux_start(TmuxRun& run, const std::vector<std::string>& argv, const std::v
         // No status line: the pane is the whole 80 x 25.
         std::ofstream conf(run.dir + "/tmux.conf");
         conf << "set -g default-terminal tmux-256color\n"
-                "set -g remain-on-exit on\n"
-                "set -g status off\n"
+                        "set -g status off\n"
                 "set -g history-limit 0\n";
     }
     std::string command = "stty -g > " + quote(run.dir + "/stty_before") + "; env";
     for (const auto& e : env) command += " " + quote(e);
     for (const auto& a : argv) command += " " + quote(a);
     command += "; s=$?; stty -g > " + quote(run.dir + "/stty_after") + "; echo $s > " + quote(run.dir + "/status");
+    // The pane stays alive afterwards: tmux reports no modes for a dead one.
+    command += "; exec sleep 3600";
     int status = -1;
-    run_tool(tmux(run, {"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", command}), &status);
+    run_tool(tmux(run, {"new-session", "-d", "-x", "80", "-y", "25", "-s", "main", command}), &status, false);
     run.started = status == 0;
     return run.started;
 }
@@ -151,10 +153,11 @@ bool tmux_resize(TmuxRun& run, int columns, int rows)
     return status == 0;
 }
 
-std::string tmux_capture(TmuxRun& run, bool colours)
+std::string tmux_capture(TmuxRun& run, bool colours, bool joined)
 {
     std::vector<std::string> args = {"capture-pane", "-p", "-N", "-t", "main"};
     if (colours) args.push_back("-e");
+    if (joined) args.push_back("-J");
     return run_tool(tmux(run, args));
 }
 

@@ -31,8 +31,9 @@ void tmux_send_bytes(TmuxRun& run, const std::string& bytes);
 // Resizes the window, as an operator dragging the terminal would.
 bool tmux_resize(TmuxRun& run, int columns, int rows);
 
-// The pane as text, one line a row; with `colours`, with SGR sequences.
-std::string tmux_capture(TmuxRun& run, bool colours = false);
+// The pane as text, one line a row; with `colours`, with SGR sequences;
+// `joined`, lines the terminal wrapped joined again.
+std::string tmux_capture(TmuxRun& run, bool colours = false, bool joined = false);
 // True once `text` shows in the pane, within `timeout_ms`.
 bool tmux_wait_for(TmuxRun& run, const std::string& text, int timeout_ms);
 // The command's exit status, or -1 when it has not ended within `timeout_ms`.
