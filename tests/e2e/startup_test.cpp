@@ -125,6 +125,7 @@ TEST_P(EndsOnSignal, WithStatusOfTheSignalAndTheTerminalBack)
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndsOnSignal,
                          testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP},
+                                         SignalCase{"Interrupt", SIGINT},
                                          SignalCase{"Segfault", SIGSEGV}, SignalCase{"Abort", SIGABRT}),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -122,6 +122,9 @@ bool terminal_arm(const termios& original, const char* reset_sequence, const cha
         handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
     handle(SIGTERM, on_end, 0);
     handle(SIGHUP, on_end, 0);
+    // Ctrl-C is a key here; an interrupt can only come from outside, and
+    // ends the program the same clean way (ncurses would skip the disks).
+    handle(SIGINT, on_end, 0);
     handle(SIGWINCH, on_winch, 0);
     handle(SIGCONT, on_cont, 0);
     handle(SIGTSTP, on_tstp, 0);
