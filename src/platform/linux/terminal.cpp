@@ -68,7 +68,7 @@ void choose_palette()
     if (!has_colors() || start_color() == ERR || COLORS < 8) palette = Palette::mono;
     else if (COLORS >= 16 && COLOR_PAIRS >= 257) palette = Palette::full;
     else if (COLORS >= 16 && COLOR_PAIRS >= 129) palette = Palette::sixteen;
-    else if (COLOR_PAIRS >= 65) palette = Palette::eight;
+    else if (COLOR_PAIRS >= 64) palette = Palette::eight;
     else palette = Palette::mono;
     std::memset(pair_made, 0, sizeof pair_made);
 }
@@ -91,7 +91,10 @@ void rendition(uint8_t attribute, attr_t& attrs, short& pair)
         if (attribute & 0x80) attrs |= A_BLINK;
         break;
     case Palette::eight:
-        pair = short(((bg & 7) << 3 | (fg & 7)) + 1);
+        // 64 pairs on the Linux console: pair 0, the terminal's own light
+        // grey on black, stands for 07h, and 00h takes pair 7.
+        pair = short((bg & 7) << 3 | (fg & 7));
+        if (pair == 0 || pair == 7) pair = short(7 - pair);
         if (fg & 8) attrs |= A_BOLD;
         if (attribute & 0x80) attrs |= A_BLINK;
         fg &= 7;
@@ -102,7 +105,7 @@ void rendition(uint8_t attribute, attr_t& attrs, short& pair)
         if (fg & 8) attrs |= A_BOLD;
         return;
     }
-    if (!pair_made[pair]) {
+    if (pair != 0 && !pair_made[pair]) {
         init_pair(pair, curses_colour(fg), curses_colour(bg));
         pair_made[pair] = true;
     }
