@@ -49,24 +49,34 @@ constexpr std::array<Jump, lanes> lane_offsets()
 }
 constexpr std::array<Jump, lanes> lane_start = lane_offsets();
 
-// The byte of a value is bits 16 to 23 of its state, the low byte of the
-// 15-bit result.
+// The eight state vectors live in named locals so that they stay in
+// registers.
 __attribute__((target_clones("avx2", "default")))
 void lanes_run(uint8_t* out, size_t blocks, uint32_t s)
 {
-    Lanes32 state[groups * 4];
-    for (unsigned v = 0; v < groups * 4; ++v)
+    Lanes32 v[groups * 4];
+    for (unsigned i = 0; i < groups * 4; ++i)
         for (unsigned j = 0; j < vector_lanes; ++j) {
-            const Jump& q = lane_start[v * vector_lanes + j];
-            state[v][j] = q.a * s + q.c;
+            const Jump& q = lane_start[i * vector_lanes + j];
+            v[i][j] = q.a * s + q.c;
         }
-    for (size_t b = 0; b < blocks; ++b) {
-        for (unsigned g = 0; g < groups; ++g) {
-            Lanes32* q = state + g * 4;
-            Lanes32 word = (q[0] >> 16 & 0xFF) | (q[1] >> 8 & 0xFF00) | (q[2] & 0xFF0000) | (q[3] << 8 & 0xFF000000);
-            std::memcpy(out + b * lanes + g * sizeof word, &word, sizeof word);
-            for (unsigned k = 0; k < 4; ++k) q[k] = q[k] * lane_step.a + lane_step.c;
-        }
+    Lanes32 a0 = v[0], a1 = v[1], a2 = v[2], a3 = v[3], b0 = v[4], b1 = v[5], b2 = v[6], b3 = v[7];
+    const uint32_t m = lane_step.a, c = lane_step.c;
+    for (size_t b = 0; b < blocks; ++b, out += lanes) {
+        // Four consecutive values' bytes, bits 16 to 23 of each state (the
+        // low byte of the 15-bit result), as one little-endian word a lane.
+        Lanes32 wa = (a0 >> 16 & 0xFF) | (a1 >> 8 & 0xFF00) | (a2 & 0xFF0000) | (a3 << 8 & 0xFF000000);
+        Lanes32 wb = (b0 >> 16 & 0xFF) | (b1 >> 8 & 0xFF00) | (b2 & 0xFF0000) | (b3 << 8 & 0xFF000000);
+        std::memcpy(out, &wa, sizeof wa);
+        std::memcpy(out + sizeof wa, &wb, sizeof wb);
+        a0 = a0 * m + c;
+        a1 = a1 * m + c;
+        a2 = a2 * m + c;
+        a3 = a3 * m + c;
+        b0 = b0 * m + c;
+        b1 = b1 * m + c;
+        b2 = b2 * m + c;
+        b3 = b3 * m + c;
     }
 }
 
