@@ -51,7 +51,7 @@ constexpr std::array<Jump, lanes> lane_start = lane_offsets();
 
 // The eight state vectors live in named locals so that they stay in
 // registers.
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx2", "sse4.1", "default")))
 void lanes_run(uint8_t* out, size_t blocks, uint32_t s)
 {
     Lanes32 v[groups * 4];
