@@ -1,5 +1,7 @@
 #include "wipe/pass_loop.h"
 
+#include <algorithm>
+
 #include "drive/bios_disk.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
