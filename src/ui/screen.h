@@ -15,6 +15,7 @@ constexpr uint8_t hot_key_color = 4;
 void put_cell(int column, int row, uint8_t character, uint8_t attribute);
 uint8_t cell_character(int column, int row);
 uint8_t cell_attribute(int column, int row);
+void set_cell_attribute(int column, int row, uint8_t attribute);
 // Drop shadow: attribute AND 87h.
 void darken_cell(int column, int row);
 

@@ -1,0 +1,276 @@
+#include "ui/option_dialogs.h"
+
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "shell/session.h"
+#include "ui/console.h"
+#include "ui/hit_box.h"
+#include "ui/input.h"
+#include "ui/screen.h"
+
+int16_t work_passes = 0;
+char work_text[31] = {};
+int16_t work_length = 0;
+int16_t hot_key_hit = 2;
+
+namespace {
+
+constexpr const char method_hot_keys[] = "ocsuabpr";
+constexpr const char options_hot_keys[] = "ocuzansd";
+constexpr int field_length = 30;
+constexpr int field_column = 6, field_row = 12;
+constexpr int digit_column = 27, digit_row = 14;
+
+struct OptionRow {
+    int row, column;
+    const char* text;
+    int marked_column;
+};
+
+constexpr auto method_custom_text = "[%c] Puedes personalizar"_cp;
+constexpr auto method_dod_text = "[%c] Padrón US 5220.22-M (3 Pasadas)  "_cp;
+constexpr auto method_vsitr_text = "[%c] Padrón Alemán VSITR (7 Pasadas)  "_cp;
+constexpr auto method_schneier_text = "[%c] Algoritmo  Bruce Schneier (7 Pasadas)  "_cp;
+constexpr auto method_gutmann_text = "[%c] Algoritmo  Peter Guttman (35 Pasadas)  "_cp;
+constexpr auto method_rcmp_text = "[%c] Método RCMP DSX (3 Pasadas + 3 Verificaciones)"_cp;
+
+const OptionRow method_rows[6] = {
+    {3, 3, method_custom_text, 12},  {5, 3, method_dod_text, 14},      {7, 3, method_vsitr_text, 14},
+    {9, 3, method_schneier_text, 18}, {11, 3, method_gutmann_text, 18}, {13, 3, method_rcmp_text, 14},
+};
+
+constexpr auto ones_text = "[%c]  Escribe uno"_cp;
+constexpr auto zeros_text = "[%c]  Escribe zeros"_cp;
+constexpr auto random_text = "[%c]  Escribe aleatoriamente"_cp;
+constexpr auto sector_text = "[%c]  Escribe número sector  "_cp;
+constexpr auto initials_text = "Escribe  siglas:   "_cp;
+constexpr auto passes_text = "Número de pasadas:   [%u]"_cp;
+constexpr const char initials_field[] = "[..............................]";
+
+const OptionRow fill_rows[4] = {
+    {3, 5, ones_text, 18}, {5, 5, zeros_text, 18}, {7, 5, random_text, 18}, {9, 5, sector_text, 18}};
+
+int16_t* const method_flags[6] = {&session.method_custom, &session.method_dod, &session.method_vsitr,
+                                  &session.method_schneier, &session.method_gutmann, &session.method_rcmp};
+int16_t* const fill_flags[4] = {&session.write_ones, &session.write_zeros, &session.write_random,
+                                &session.write_sector_number};
+
+char check(int16_t flag) { return flag ? 'X' : ' '; }
+
+// Window-relative positions of the open frame, as the console sees them.
+int screen_column(int column) { return console.x1 + column - 1; }
+int screen_row(int row) { return console.y1 + row - 1; }
+
+void draw_row(const OptionRow& row, const int16_t* flag)
+{
+    console_goto(row.column, row.row);
+    if (flag) console_printf(row.text, check(*flag));
+    else console_printf("%s", row.text);
+    mark_hot_key(screen_column(row.marked_column), screen_row(row.row), 1);
+}
+
+void draw_checks(const OptionRow* rows, int16_t* const* flags, int count)
+{
+    console_attribute(color_window);
+    for (int i = 0; i < count; ++i) {
+        console_goto(rows[i].column + 1, rows[i].row);
+        console_printf("%c", check(*flags[i]));
+    }
+}
+
+void field_background(uint8_t colour)
+{
+    recolor_cells(recolor_background, screen_column(field_column), screen_row(field_row), field_length, colour);
+}
+
+void digit_background(uint8_t colour)
+{
+    recolor_cells(recolor_background, screen_column(digit_column), screen_row(digit_row), 1, colour);
+}
+
+void cursor_at(int column, int row)
+{
+    console_cursor(cursor_normal);
+    console_goto(column, row);
+}
+
+// The focus moved from previous: the green background follows it (only the
+// buttons have boxes to show it).
+void move_highlight(int previous)
+{
+    highlighted_box = int16_t(previous);
+    highlight_box(focus_index);
+}
+
+// The shared head of both key steps: extended keys move the focus or hit a
+// hot key; Tab, Enter and Esc act on the focus. True when the dialog closes
+// at once, with the step's result in result.
+bool navigation_key(char c, uint8_t s, const char* hot_keys, int& result)
+{
+    if (c == 0) {
+        hot_key_hit = int16_t(find_hot_key(hot_keys, scan_code_letter(s)));
+        if (hot_key_hit >= 0) {
+            focus_index = hot_key_hit;
+            return false;
+        }
+        if (s == 0x48 || s == 0x4B) --focus_index;
+        else if (s == 0x4D || s == 0x50) ++focus_index;
+    } else if (c == 0x09) {
+        ++focus_index;
+    } else if (c == 0x0D) {
+        if (focus_index != 1) focus_index = 0;
+        result = focus_index == 1 ? 1 : 2;
+        return true;
+    } else if (c == 0x1B) {
+        focus_index = 1;
+        result = 1;
+        return true;
+    }
+    if (focus_index >= 8) focus_index = 0;
+    if (focus_index < 0) focus_index = 7;
+    return false;
+}
+
+// Alt+O and Alt+C close the dialog once the focus has moved onto them.
+int hot_key_close(char c)
+{
+    if (c == 0 && hot_key_hit == 0) return 2;
+    if (c == 0 && hot_key_hit == 1) return 1;
+    return 0;
+}
+
+void field_key(char c)
+{
+    auto ch = uint8_t(c);
+    if (ch >= 0x20) {
+        if (work_length >= field_length) return;
+        console_attribute(0x3F);
+        console_goto(work_length + field_column, field_row);
+        console_printf("%c", ch);
+        work_text[work_length++] = c;
+        work_text[work_length] = 0;
+    } else if (ch == 0x08 && work_length > 0) {
+        work_text[--work_length] = 0;
+        console_attribute(0x0F);
+        console_goto(work_length + field_column, field_row);
+        console_printf(".");
+        console_goto(work_length + field_column, field_row);
+    }
+}
+
+void digit_key(char c)
+{
+    if (c < '0' || c > '9') return;
+    console_attribute(0x0F);
+    console_goto(digit_column, digit_row);
+    console_printf("%c", c);
+    work_passes = int16_t(c - '0');
+}
+
+}
+
+void open_method_dialog()
+{
+    for (auto* flag : method_flags) *flag = 0;
+    session.method_custom = 1;
+    console_attribute(color_window);
+    for (int i = 0; i < 6; ++i) draw_row(method_rows[i], method_flags[i]);
+}
+
+void finish_method_dialog_open()
+{
+    focus_index = 2;
+    hot_key_hit = 2;
+    cursor_at(4, 3);
+}
+
+void open_options_dialog()
+{
+    std::strcpy(session.pattern_text, default_initials);
+    session.pattern_length = int16_t(std::strlen(default_initials));
+    for (auto* flag : fill_flags) *flag = 0;
+    session.write_ones = 1;
+
+    console_attribute(color_window);
+    for (int i = 0; i < 4; ++i) draw_row(fill_rows[i], fill_flags[i]);
+    draw_row(OptionRow{11, 5, initials_text, 14}, nullptr);
+    console_goto(5, field_row);
+    console_printf("%s", initials_field);
+    console_goto(field_column, field_row);
+    console_printf("%s", session.pattern_text);
+    field_background(3);
+    console_goto(5, 14);
+    console_printf(passes_text, unsigned(session.custom_passes));
+    mark_hot_key(screen_column(12), screen_row(14), 1);
+}
+
+void finish_options_dialog_open()
+{
+    focus_index = 2;
+    hot_key_hit = 2;
+    cursor_at(6, 3);
+    work_passes = session.custom_passes;
+    work_length = session.pattern_length;
+    std::strncpy(work_text, session.pattern_text, field_length);
+    work_text[field_length] = 0;
+}
+
+int method_key_step()
+{
+    int previous = focus_index;
+    uint16_t key = read_key();
+    char c = char(key & 0xFF);
+    int result = 0;
+    if (navigation_key(c, uint8_t(key >> 8), method_hot_keys, result)) return result;
+
+    if (focus_index >= 2 && focus_index <= 7) {
+        for (auto* flag : method_flags) *flag = 0;
+        *method_flags[focus_index - 2] = 1;
+    }
+    draw_checks(method_rows, method_flags, 6);
+    move_highlight(previous);
+    if (focus_index < 2) console_cursor(cursor_hidden);
+    else cursor_at(4, 2 * focus_index - 1);
+    return hot_key_close(c);
+}
+
+int options_key_step()
+{
+    int previous = focus_index;
+    uint16_t key = read_key();
+    char c = char(key & 0xFF);
+    if (c != 0 && focus_index == 6) field_key(c);
+    if (c != 0 && focus_index == 7) digit_key(c);
+    int result = 0;
+    if (navigation_key(c, uint8_t(key >> 8), options_hot_keys, result)) return result;
+
+    if (focus_index >= 2 && focus_index <= 6) {
+        for (auto* flag : fill_flags) *flag = 0;
+        if (focus_index <= 5) *fill_flags[focus_index - 2] = 1;
+    }
+    draw_checks(fill_rows, fill_flags, 4);
+    if (previous == 6) field_background(3);
+    if (previous == 7) digit_background(7);
+    move_highlight(previous);
+    if (focus_index < 2) {
+        console_cursor(cursor_hidden);
+    } else if (focus_index == 6) {
+        field_background(0);
+        cursor_at(work_length + field_column, field_row);
+    } else if (focus_index == 7) {
+        digit_background(0);
+        cursor_at(digit_column, digit_row);
+    } else {
+        cursor_at(6, 2 * focus_index - 1);
+    }
+    return hot_key_close(c);
+}
+
+void commit_options()
+{
+    session.custom_passes = work_passes;
+    session.pattern_length = work_length;
+    std::memcpy(session.pattern_text, work_text, size_t(work_length));
+    session.pattern_text[work_length] = 0;
+}
