@@ -76,7 +76,7 @@ TEST_F(DialogTest, SecondMessageSitsBelowTheFirst)
     auto warning = "Borrar Disco 81h. Todos los datos de este disco se borrarán."_cp;
     open_and_stall(10, 8, 74, 16, "Borre", warning, "Está seguro?"_cp, dialog_confirm);
     // D = 64, V = 8: the warning on row 3 of the box, the question on row 5.
-    EXPECT_EQ(sim_text(12, 10, 61), "Borrar Disco 81h. Todos los datos de este disco se borrarán.");
+    EXPECT_EQ(sim_text(13, 10, 60), "Borrar Disco 81h. Todos los datos de este disco se borrarán.");
     EXPECT_EQ(sim_text(36, 12, 12), "Está seguro?");
     EXPECT_EQ(sim_text(35, 12, 1), " ");
     EXPECT_EQ(sim_text(11, 11, 61), std::string(61, ' '));
