@@ -9,6 +9,8 @@
 #include "platform/sim/sim.h"
 #include "report/report.h"
 #include "shell/session.h"
+#include "ui/hit_box.h"
+#include "ui/save_stack.h"
 
 constexpr int64_t report_clock = 1709802302;   // 2024-03-07 09:05:02
 constexpr const char* tools_wipe = "C:\\TOOLS\\WIPE.RPT";
@@ -77,6 +79,11 @@ protected:
         sim_reset();
         session = WipeSession{};
         for (auto& d : drive_table) d = DriveSummary{};
+        // A dialog left open by a stalled test must not leak into the next.
+        save_depth = -1;
+        for (auto& b : hit_boxes) b = HitBox{};
+        highlighted_box = 0;
+        focus_index = 0;
         session.program_path = "C:\\TOOLS\\VELQOR.EXE";
         sim.clock = report_clock;
         sim.mouse_installed = false;
