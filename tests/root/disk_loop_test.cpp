@@ -1,0 +1,215 @@
+// Real block devices: loop devices over image files of our own, and a
+// small tmpfs for a full file system. Needs root; skipped otherwise.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "drive/bios_disk.h"
+#include "linux/disk_fixture.h"
+#include "platform/bios.h"
+#include "platform/le.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs a program (no shell); its standard output, and its exit status.
+int run(std::vector<std::string> args, std::string& out)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    out.clear();
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
+    close(pipe_fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A loop device over an image, detached however the test ends.
+struct LoopDevice {
+    std::string path;
+    LoopDevice(const std::string& image, unsigned sector_size = 512)
+    {
+        std::string out;
+        if (run({"losetup", "-f", "--show", "--sector-size", std::to_string(sector_size), image}, out) == 0)
+            path = out.substr(0, out.find('\n'));
+    }
+    ~LoopDevice()
+    {
+        std::string ignored;
+        if (!path.empty()) run({"losetup", "-d", path}, ignored);
+    }
+};
+
+struct LoopDisks : LinuxDisks {
+    void SetUp() override
+    {
+        if (geteuid() != 0) GTEST_SKIP() << "loop devices and mounts need root";
+        LinuxDisks::SetUp();
+    }
+    void TearDown() override
+    {
+        if (geteuid() == 0) LinuxDisks::TearDown();
+    }
+
+    // Status and error line of linux_disks_open in another process: another
+    // copy of the program.
+    int open_elsewhere(const std::string& list, std::string& error)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            setenv("VELQOR_DISKS", list.c_str(), 1);
+            std::string why;
+            int status = linux_disks_open(why);
+            if (write(fds[1], why.data(), why.size()) < 0) {}
+            _exit(status);
+        }
+        close(fds[1]);
+        char text[512];
+        ssize_t n = read(fds[0], text, sizeof text);
+        close(fds[0]);
+        error.assign(text, n > 0 ? size_t(n) : 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+constexpr uint64_t disk_sectors = 16384;    // 8 MiB
+
+TEST_F(LoopDisks, ProbeAndTransfersReachExactlyTheSectorsAsked)
+{
+    std::string image = make_image(dir, "disk.img", disk_sectors * 512, 0xE5);
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
+    open_disks(loop.path);
+    ASSERT_EQ(linux_disk_count(), 1);
+    EXPECT_TRUE(linux_disk(0).block_device);
+    EXPECT_TRUE(linux_disk(0).direct);
+    EXPECT_EQ(linux_disk(0).size_bytes, disk_sectors * 512);
+
+    DriveRecord record{};
+    probe_drive(record, 0);
+    EXPECT_EQ(record.access_mode, 1);
+    EXPECT_EQ(record_total_sectors(record), disk_sectors);
+    EXPECT_EQ(record.sector_factor, 1);
+
+    for (int i = 0; i < transfer_buffer_size; ++i) buffer[i] = uint8_t(i / 512 * 3 + 1);
+    const uint64_t last = disk_sectors - 64;
+    EXPECT_EQ(write_sectors(record, 0, 64, 0), disk_ok);
+    // One sector from 1.5 KiB into the buffer: not aligned for O_DIRECT.
+    EXPECT_EQ(write_sectors(record, 4000, 1, 3), disk_ok);
+    EXPECT_EQ(write_sectors(record, last, 64, 0), disk_ok);
+    EXPECT_NE(write_sectors(record, last + 1, 64, 0), disk_ok);
+    EXPECT_EQ(verify_sectors(record, last, 64), disk_ok);
+    EXPECT_NE(verify_sectors(record, disk_sectors, 1), disk_ok);
+    EXPECT_TRUE(linux_disk(0).direct) << "every request went to the medium";
+    linux_disks_flush();
+    EXPECT_EQ(linux_disks_report(), "");
+    linux_disks_close();
+
+    std::vector<uint8_t> whole(buffer, buffer + transfer_buffer_size);
+    EXPECT_EQ(read_sectors(image, 0, 64), whole);
+    EXPECT_EQ(read_sectors(image, 4000, 1), std::vector<uint8_t>(buffer + 3 * 512, buffer + 4 * 512));
+    EXPECT_EQ(read_sectors(image, last, 64), whole);
+    std::vector<uint8_t> untouched(512, 0xE5);
+    for (uint64_t lba : {uint64_t(64), uint64_t(3999), uint64_t(4001), last - 1})
+        EXPECT_EQ(read_sectors(image, lba, 1), untouched) << lba;
+}
+
+TEST_F(LoopDisks, LargeLogicalSectors)
+{
+    std::string image = make_image(dir, "disk.img", disk_sectors * 512, 0xE5);
+    LoopDevice loop(image, 4096);
+    ASSERT_FALSE(loop.path.empty());
+    open_disks(loop.path);
+    EXPECT_EQ(linux_disk(0).sector_bytes, 4096u);
+
+    DriveRecord record{};
+    probe_drive(record, 0);
+    EXPECT_EQ(record_total_sectors(record), disk_sectors / 8);
+    EXPECT_EQ(get16(record.edd_params + edd_bytes_per_sector), 4096);
+    EXPECT_EQ(record.sector_factor, 8);
+    EXPECT_EQ(record.count_in_native_sectors, 1);
+    std::memset(buffer, 0x3C, transfer_buffer_size);
+    EXPECT_EQ(write_sectors(record, 10, 8, 0), disk_ok);    // 32 KiB
+    EXPECT_EQ(verify_sectors(record, 10, 8), disk_ok);
+    linux_disks_close();
+    EXPECT_EQ(read_sectors(image, 80, 64), std::vector<uint8_t>(32768, 0x3C));
+    EXPECT_EQ(read_sectors(image, 79, 1), std::vector<uint8_t>(512, 0xE5));
+    EXPECT_EQ(read_sectors(image, 144, 1), std::vector<uint8_t>(512, 0xE5));
+}
+
+TEST_F(LoopDisks, SecondOpenerIsRefusedWhileTheFirstHoldsIt)
+{
+    std::string image = make_image(dir, "disk.img", disk_sectors * 512);
+    LoopDevice loop(image);
+    ASSERT_FALSE(loop.path.empty());
+    open_disks(loop.path);
+
+    std::string error;
+    EXPECT_EQ(open_elsewhere(loop.path, error), 2);
+    EXPECT_NE(error.find(loop.path), std::string::npos) << error;
+    EXPECT_NE(error.find("busy"), std::string::npos) << error;
+    int other = open(loop.path.c_str(), O_RDWR | O_EXCL);
+    EXPECT_LT(other, 0);
+    EXPECT_EQ(errno, EBUSY);
+    if (other >= 0) close(other);
+
+    linux_disks_close();
+    EXPECT_EQ(open_elsewhere(loop.path, error), 0) << error;
+}
+
+TEST_F(LoopDisks, FullFileSystemUnderAnImage)
+{
+    std::string mount_point = dir / "small";
+    std::filesystem::create_directory(mount_point);
+    ASSERT_EQ(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount_point};
+    // A 4 MiB image, sparse, on 1 MiB of room.
+    std::string image = mount_point + "/disk.img";
+    int fd = open(image.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 8192 * 512), 0);
+    close(fd);
+    open_disks(image);
+
+    DriveRecord record{};
+    probe_drive(record, 0);
+    std::memset(buffer, 0x77, transfer_buffer_size);
+    int16_t status = disk_ok;
+    uint64_t lba = 0;
+    for (; lba < 8192 && status == disk_ok; lba += 64) status = write_sectors(record, lba, 64, 0);
+    EXPECT_EQ(status, 0xCC) << "at sector " << lba - 64;
+    EXPECT_LT(lba, 8192u);
+    EXPECT_EQ(write_sectors(record, 0, 64, 0), disk_ok) << "what was written can be rewritten";
+    linux_disks_close();
+    EXPECT_EQ(read_sectors(image, 0, 64), std::vector<uint8_t>(32768, 0x77));
+}
+
+}
