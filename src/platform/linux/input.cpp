@@ -37,7 +37,11 @@ int64_t pending_since_ms = 0;
 std::deque<uint16_t> keys;
 MouseState mouse{};
 int mouse_shown = 0;
+// Disk requests as the last keyboard and the last mouse poll saw them; kept
+// apart so that a stop check polling the mouse first does not make the
+// keyboard think nothing happened.
 uint64_t seen_requests = 0;
+uint64_t mouse_seen_requests = 0;
 int64_t last_push_ms = -push_interval_ms;
 int mouse_polls = 0;
 
@@ -174,8 +178,9 @@ void mouse_call(Registers& r)
         break;
     case 3:
         if (terminal_active()) {
-            bool idle = linux_disk_requests == seen_requests;
-            seen_requests = linux_disk_requests;
+            bool idle = linux_disk_requests == mouse_seen_requests;
+            mouse_seen_requests = linux_disk_requests;
+            if (!idle) mouse_polls = 0;
             if (idle && ++mouse_polls > mouse_spin_polls) {
                 push_screen();
                 pump(mouse_wait_ms);
