@@ -48,12 +48,22 @@ struct UiTest : ::testing::Test {
         sim_keys(codes);
     }
 
-    // A click on a 0-based cell: pressed long enough for the step to see
-    // it, then released.
-    static void click(int column, int row)
+    // A click on a 0-based cell once the loop has taken the keys queued
+    // before it (a two-button step makes four position queries), pressed
+    // long enough for the step to see it, then released.
+    static void click(int column, int row, int keys_before = 0)
     {
+        if (keys_before > 0) sim_mouse(0, 0, 0, 4 * keys_before);
         sim_mouse(column * 8, row * 8, 1, 20);
         sim_mouse(column * 8, row * 8, 0, 1);
+    }
+
+    // The text at a position, as long as the expected one.
+    static std::string text_like(int column, int row, const std::string& expected)
+    {
+        int length = 0;
+        for (unsigned char c : expected) length += (c & 0xC0) != 0x80;
+        return sim_text(column, row, length);
     }
 
     // Opens the dialog and leaves it standing when the input runs out, so
