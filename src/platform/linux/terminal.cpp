@@ -162,6 +162,7 @@ void follow_size()
     clearok(curscr, TRUE);
     shown_valid = false;
     shown_cursor = -2;
+    notice_shown = false;       // its size text is stale
 }
 
 }
