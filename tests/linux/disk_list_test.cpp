@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "linux/disk_fixture.h"
+#include "platform/linux/disk_table.h"
 #include "platform/bios.h"
 
 namespace {
@@ -126,6 +127,34 @@ TEST_F(DiskOpen, SecondOpenerIsRefusedEitherWay)
     EXPECT_EQ(open_disks(image, error), 2);
     EXPECT_NE(error.find("in use by another copy of the program"), std::string::npos) << error;
     close(other);
+}
+
+// A /sys/block of our own, whose disks are image files in a /dev of our own.
+TEST_F(DiskOpen, DiscoveryLeavesOutWhatItCannotOpenAndNamesIt)
+{
+    std::string sys = dir / "sys-block", dev = dir / "dev";
+    std::filesystem::create_directory(sys);
+    std::filesystem::create_directory(dev);
+    std::vector<std::string> names = {"sdj", "sda", "sdb", "sdc", "sdd", "sde", "sdf", "sdg", "sdh", "sdi", "loop0", "sr0"};
+    for (const std::string& n : names) {
+        std::filesystem::create_directory(sys + "/" + n);
+        make_image(dir, "dev/" + n, n == "sdc" ? 0 : 4096 * 512);
+    }
+    std::filesystem::create_directory(sys + "/sdk");    // no device node
+    int held = open((dev + "/sdb").c_str(), O_RDWR);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    open_disks(make_image(dir, "first.img", 4096 * 512));   // a fresh report
+    linux_disks_close();
+    open_discovered(sys, dev);
+    std::vector<std::string> offered;
+    for (int i = 0; i < linux_disk_count(); ++i) offered.push_back(linux_disk(i).path);
+    EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sda", dev + "/sdd", dev + "/sde", dev + "/sdf",
+                                                 dev + "/sdg", dev + "/sdh", dev + "/sdi", dev + "/sdj"}));
+    EXPECT_EQ(linux_disks_report(), "velqor: left out " + dev + "/sdb: in use by another copy of the program\n"
+                                    "velqor: left out " + dev + "/sdc: smaller than one sector of 512 bytes\n"
+                                    "velqor: left out " + dev + "/sdk: only 8 disks can be offered\n");
+    close(held);
 }
 
 TEST_F(DiskOpen, RequestLogAppendsOneLineARequest)

@@ -218,15 +218,17 @@ int open_listed(std::string_view list, std::string& error)
     return 0;
 }
 
-void open_discovered()
+}
+
+void open_discovered(const std::string& sys_block, const std::string& dev)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir("/sys/block")) {
+    if (DIR* dir = opendir(sys_block.c_str())) {
         while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
         closedir(dir);
     }
     for (const std::string& name : whole_disks(std::move(names))) {
-        std::string path = "/dev/" + name;
+        std::string path = dev + "/" + name;
         if (disks.size() == size_t(linux_max_disks)) {
             report_lines += "velqor: left out " + path + ": only " + std::to_string(linux_max_disks) +
                             " disks can be offered\n";
@@ -240,8 +242,6 @@ void open_discovered()
         else
             report_lines += "velqor: left out " + path + ": " + why + "\n";
     }
-}
-
 }
 
 std::vector<LinuxDisk>& disk_table() { return disks; }
@@ -300,7 +300,7 @@ int linux_disks_open(std::string& error)
         if (const char* list = std::getenv("VELQOR_DISKS"))
             status = open_listed(list, error);
         else
-            open_discovered();
+            open_discovered("/sys/block", "/dev");
     }
     if (status != 0) linux_disks_close();
     return status;

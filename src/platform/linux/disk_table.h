@@ -1,9 +1,13 @@
 // The open disks, shared by the list (disk_list.cpp) and int 13h (disk.cpp).
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/linux/linux_disks.h"
 
 std::vector<LinuxDisk>& disk_table();
+// Adds the whole disks listed in `sys_block`, opened as `dev`/name; those
+// that cannot be opened go into the report.
+void open_discovered(const std::string& sys_block, const std::string& dev);
 // File descriptor of VELQOR_DISK_LOG, or -1.
 extern int disk_log_fd;
