@@ -4,12 +4,14 @@
 
 namespace {
 
-// The cell's two bytes, or nullptr off the page: a stray position must not
-// reach memory beyond the page.
+// The cell's two bytes, at its place in the page as the PC computes it (a
+// column past 80 runs on into the next row), or nullptr off the page: a
+// stray position must not reach memory beyond it.
 uint8_t* cell(int column, int row)
 {
-    if (column < 1 || column > screen_columns || row < 1 || row > screen_rows) return nullptr;
-    return text_page() + (row - 1) * screen_columns * 2 + (column - 1) * 2;
+    long at = (long(row) - 1) * screen_columns * 2 + (long(column) - 1) * 2;
+    if (at < 0 || at >= text_page_size) return nullptr;
+    return text_page() + at;
 }
 
 }

@@ -270,3 +270,28 @@ TEST_F(UiTest, KeyboardLeavesTheWaitingKeyQueued)
 }
 
 }
+
+namespace {
+
+// Positions off the page touch nothing; a column past 80 runs on into the
+// next row, as on the PC's page.
+TEST_F(UiTest, CellsOffThePageAreIgnored)
+{
+    auto before = page();
+    put_cell(1, 26, 'x', 0x4F);
+    put_cell(0, 1, 'x', 0x4F);
+    put_cell(81, 25, 'x', 0x4F);
+    darken_cell(1, 0);
+    recolor_cells(recolor_background, 80, 25, 5, 1);
+    save_area(70, 20, 78, 25, true);    // its shadow leaves the page
+    restore_area(70, 20, 78, 25, true);
+    before[2 * (80 * 25 - 1) + 1] = 0x1F;
+    EXPECT_EQ(page(), before);
+    EXPECT_EQ(cell_character(1, 26), 0);
+    EXPECT_EQ(cell_attribute(0, 1), 0);
+
+    put_cell(81, 1, 'w', 0x4F);
+    EXPECT_EQ(sim_text(1, 2, 1), "w");
+}
+
+}
