@@ -61,7 +61,7 @@ using DiskOpen = LinuxDisks;
 TEST_F(DiskOpen, ImageSizesInWholeSectors)
 {
     std::string whole = make_image(dir, "whole.img", 4096 * 512);
-    std::string ragged = make_image(dir, "ragged.img", 4096 * 512 + 100);
+    std::string ragged = make_image(dir, "ragged.img", 2016 * 512 + 100);
     open_disks(whole + ":" + ragged);
     ASSERT_EQ(linux_disk_count(), 2);
     EXPECT_EQ(linux_disk(0).path, whole);
@@ -69,7 +69,7 @@ TEST_F(DiskOpen, ImageSizesInWholeSectors)
     EXPECT_EQ(linux_disk(0).sector_bytes, 512u);
     EXPECT_EQ(linux_disk(0).size_bytes, 4096u * 512);
     // The 100 bytes past the last whole sector cannot be addressed.
-    EXPECT_EQ(linux_disk(1).size_bytes, 4096u * 512);
+    EXPECT_EQ(linux_disk(1).size_bytes, 2016u * 512);
     EXPECT_FALSE(linux_disk(1).removable);
     EXPECT_EQ(linux_disks_report(), "");
 }
@@ -79,6 +79,7 @@ TEST_F(DiskOpen, RefusesEntriesItCannotUse)
     std::string image = make_image(dir, "disk.img", 4096 * 512);
     std::string empty = make_image(dir, "empty.img", 0);
     std::string crumb = make_image(dir, "crumb.img", 511);
+    std::string tiny = make_image(dir, "tiny.img", 2015 * 512);
     std::filesystem::create_directory(dir / "folder");
     mkfifo((dir / "pipe").c_str(), 0600);
     // Nine entries: one more than the machine offers.
@@ -93,6 +94,7 @@ TEST_F(DiskOpen, RefusesEntriesItCannotUse)
         {dir / "pipe", dir / "pipe", "not a block device or a regular file"},
         {empty, empty, "smaller than one sector"},
         {crumb, crumb, "smaller than one sector"},
+        {tiny, tiny, "too small: 2015 sectors, fewer than the 2016 of two BIOS cylinders"},
         {image + "::" + image, "VELQOR_DISKS", "empty entry"},
         {"", "VELQOR_DISKS", "empty"},
         {image + ":" + dir.path + "/./disk.img", dir.path + "/./disk.img", "the same disk as " + image},

@@ -20,6 +20,8 @@ int disk_log_fd = -1;
 
 namespace {
 
+constexpr uint64_t min_disk_sectors = 2 * 16 * 63;
+
 std::vector<LinuxDisk> disks;
 std::string report_lines;
 
@@ -167,6 +169,10 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     }
     size -= size % sector;
     if (size == 0) return fail(block ? "size is 0 (no medium?)" : "smaller than one sector of 512 bytes");
+    // Under two cylinders the probe takes the disk for one without sectors.
+    if (size / sector < min_disk_sectors)
+        return fail("too small: " + std::to_string(size / sector) + " sectors, fewer than the " +
+                    std::to_string(min_disk_sectors) + " of two BIOS cylinders");
 
     disk = LinuxDisk{path, fd, block, size, sector, block && removable_device(identity.st_rdev), direct, false, 0};
     return true;
