@@ -270,7 +270,14 @@ int options_key_step()
 void commit_options()
 {
     session.custom_passes = work_passes;
-    session.pattern_length = work_length;
-    std::memcpy(session.pattern_text, work_text, size_t(work_length));
-    session.pattern_text[work_length] = 0;
+    // The text is the fill only when the initials are the option chosen: a
+    // pass writes a pattern ahead of ones or zeros, so keeping the default
+    // text would write "Velqor" over a disk the operator asked to fill with
+    // ones.
+    bool initials = !session.write_ones && !session.write_zeros && !session.write_random &&
+                    !session.write_sector_number;
+    int16_t length = initials ? work_length : 0;
+    session.pattern_length = length;
+    std::memcpy(session.pattern_text, work_text, size_t(length));
+    session.pattern_text[length] = 0;
 }

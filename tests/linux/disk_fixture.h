@@ -82,6 +82,8 @@ struct LinuxDisks : ::testing::Test {
     void TearDown() override
     {
         linux_disks_close();
+        unsetenv("VELQOR_DISK_LOG");
+        setenv("VELQOR_DISKS", "/nonexistent/velqor-test-disk", 1);
         far_reset();
         transfer_buffer = nullptr;
         dos_free(buffer);

@@ -27,7 +27,8 @@ struct IdentifyDisks : ::testing::Test {
     void TearDown() override
     {
         linux_disks_close();
-        unsetenv("VELQOR_DISKS");
+        // never left unset: an open would then offer the machine's own disks
+        setenv("VELQOR_DISKS", "/nonexistent/velqor-test-disk", 1);
         if (!loop.empty()) std::system(("losetup -d " + loop).c_str());
         std::system(("rm -rf " + dir).c_str());
     }

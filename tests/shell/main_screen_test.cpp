@@ -209,6 +209,7 @@ TEST_F(MainScreen, EscAndCtrlCLeave)
 {
     disks(2);
     for (uint16_t key : {keys::esc, keys::ctrl_c}) {
+        list_selection = 0;
         sim_key(key);
         EXPECT_EQ(run_main_screen(), 1);
     }

@@ -203,21 +203,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OptionsCase{"TabToFieldTypeAB", {tab, tab, tab, tab, letter('A'), letter('B'), enter}, false, 0, 4,
                     "VelqorAB", {0, 0, 0, 0}},
-        OptionsCase{"PassesSevenClickOk", {alt('d'), letter('7')}, true, 0, 7, "Velqor", {1, 0, 0, 0}},
+        OptionsCase{"PassesSevenClickOk", {alt('d'), letter('7')}, true, 0, 7, "", {1, 0, 0, 0}},
         OptionsCase{"PassesSevenEsc", {alt('d'), letter('7'), esc}, false, 1, 4, "Velqor", {1, 0, 0, 0}},
-        OptionsCase{"PassesZeroEnter", {alt('d'), letter('0'), enter}, false, 0, 0, "Velqor", {1, 0, 0, 0}},
+        OptionsCase{"PassesZeroEnter", {alt('d'), letter('0'), enter}, false, 0, 0, "", {1, 0, 0, 0}},
         OptionsCase{"NewDigitReplaces", {alt('d'), letter('2'), letter('x'), letter('9'), alt('o')}, false, 0, 9,
-                    "Velqor", {1, 0, 0, 0}},
+                    "", {1, 0, 0, 0}},
         OptionsCase{"PlainOInTheField", {alt('s'), letter('o'), letter('c'), alt('o')}, false, 0, 4, "Velqoroc",
                     {0, 0, 0, 0}},
         OptionsCase{"BackspaceThenType", {alt('s'), backspace, backspace, letter('Z'), enter}, false, 0, 4,
                     "VelqZ", {0, 0, 0, 0}},
-        OptionsCase{"FillFollowsFocus", {alt('z'), down, enter}, false, 0, 4, "Velqor", {0, 0, 1, 0}},
-        OptionsCase{"SectorNumber", {alt('n'), alt('o')}, false, 0, 4, "Velqor", {0, 0, 0, 1}},
-        OptionsCase{"PassCountKeepsTheFill", {alt('a'), alt('d'), enter}, false, 0, 4, "Velqor", {0, 0, 1, 0}},
+        OptionsCase{"FillFollowsFocus", {alt('z'), down, enter}, false, 0, 4, "", {0, 0, 1, 0}},
+        OptionsCase{"SectorNumber", {alt('n'), alt('o')}, false, 0, 4, "", {0, 0, 0, 1}},
+        OptionsCase{"PassCountKeepsTheFill", {alt('a'), alt('d'), enter}, false, 0, 4, "", {0, 0, 1, 0}},
         OptionsCase{"AltCKeepsTextAndCount", {alt('s'), letter('q'), alt('d'), letter('5'), alt('c')}, false, 1,
                     4, "Velqor", {0, 0, 0, 0}},
-        OptionsCase{"CtrlCNothing", {ctrl_c, enter}, false, 0, 4, "Velqor", {1, 0, 0, 0}}),
+        OptionsCase{"CtrlCNothing", {ctrl_c, enter}, false, 0, 4, "", {1, 0, 0, 0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OptionsDialog, FieldKeepsThirtyCharacters)
