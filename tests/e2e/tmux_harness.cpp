@@ -112,6 +112,14 @@ bool tmux_available()
     return status == 0;
 }
 
+std::string tmux_program_copy(TmuxRun& run)
+{
+    std::string copy = run.dir + "/velqor";
+    std::error_code error;
+    std::filesystem::copy_file(VELQOR_BINARY, copy, std::filesystem::copy_options::overwrite_existing, error);
+    return error ? std::string() : copy;
+}
+
 bool tmux_start(TmuxRun& run, const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
     if (run.dir.empty()) return false;

@@ -19,6 +19,10 @@ struct TmuxRun {
 
 bool tmux_available();
 
+// A copy of the program in the run's directory: its report (WIPE.RPT, beside
+// the program file) then lands there, apart from every other run's.
+std::string tmux_program_copy(TmuxRun& run);
+
 // The exit status lands in dir/status, the terminal modes before and after
 // (stty -g) in dir/stty_before and dir/stty_after. `env` entries are NAME=value.
 bool tmux_start(TmuxRun& run, const std::vector<std::string>& argv, const std::vector<std::string>& env);
