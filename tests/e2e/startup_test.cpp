@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "e2e/tmux_harness.h"
+#include "support/tmux_harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "e2e/tmux_harness.h"
+#include "support/tmux_harness.h"
 
 #include <atomic>
 #include <chrono>
