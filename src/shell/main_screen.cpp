@@ -28,8 +28,10 @@ constexpr auto bottom = "═"_cp;
 constexpr uint8_t corner = 0xBC;
 constexpr uint8_t value_color = 0x74;
 
-// The widest model the panel holds between its label and its border.
+// The widest texts the panel holds between their labels and its border.
 constexpr size_t model_width = 28;
+constexpr size_t serial_width = 20;
+constexpr size_t firmware_width = 15;
 
 constexpr auto label_model = "Modelo "_cp;
 constexpr auto label_serial = "Número de serie "_cp;
@@ -153,7 +155,11 @@ void show_parameters(int index)
     console_attribute(value_color);
 
     Identity id = identity_of(index);
+    // A model beginning with "(" stands in for the serial and the firmware
+    // too, and is longer than their fields.
     if (id.model.size() > model_width) id.model.resize(model_width);
+    if (id.serial.size() > serial_width) id.serial.resize(serial_width);
+    if (id.firmware.size() > firmware_width) id.firmware.resize(firmware_width);
     print_at(48, 7, "%28s", id.model.c_str());
     print_at(56, 8, "%20s", id.serial.c_str());
     print_at(61, 9, "%15s", id.firmware.c_str());

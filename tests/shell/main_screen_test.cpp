@@ -174,6 +174,19 @@ TEST_F(MainScreen, LongModelKeepsTheBorder)
     EXPECT_EQ(sim_text(76, 7, 2), " ║");
 }
 
+// A model that begins with "(" is also shown as serial and firmware.
+TEST_F(MainScreen, ModelInPlaceOfSerialKeepsTheBorder)
+{
+    disks(1);
+    ata_position_map[0] = 0;
+    put_ata_text(ata_identify_table[0], 27, "(ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 20);
+    draw_main_screen();
+    EXPECT_EQ(model(), "(ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
+    EXPECT_EQ(serial(), "(ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(firmware(), "(ABCDEFGHIJKLMN");
+    for (int row = 7; row <= 9; ++row) EXPECT_EQ(sim_text(76, row, 2), " ║") << "row " << row;
+}
+
 TEST_F(MainScreen, DigitsSelectOnlyListedDisks)
 {
     disks(2);
