@@ -97,8 +97,10 @@ inline bool holds_known_sectors(const std::string& image, uint64_t sectors)
     return true;
 }
 
-// A sector of random data: in 512 random bytes about 220 values differ,
-// while a fill or a short pattern repeated shows only a few.
+// A sector of random data. 512 random bytes show about 220 different
+// values, but the generator reseeded before every byte (the first transfer
+// of every 32768 sectors) may settle into a cycle of 39 values; a fill, a
+// short text or a sector-number stamp shows fewer than 16.
 inline bool looks_random(const uint8_t* sector)
 {
     bool seen[256] = {};
@@ -108,16 +110,21 @@ inline bool looks_random(const uint8_t* sector)
             seen[sector[i]] = true;
             ++distinct;
         }
-    return distinct >= 128;
+    return distinct >= 16;
 }
 
 // Index of the first sector of `image` that is not random-looking, or -1.
 inline int64_t first_plain_sector(const std::string& image)
 {
-    std::string data = read_file(image);
-    for (size_t at = 0; at + 512 <= data.size(); at += 512)
-        if (!looks_random(reinterpret_cast<const uint8_t*>(data.data() + at))) return int64_t(at / 512);
-    return data.empty() ? 0 : -1;
+    std::ifstream in(image, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    int64_t lba = 0;
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        size_t got = size_t(in.gcount());
+        for (size_t at = 0; at + 512 <= got; at += 512, ++lba)
+            if (!looks_random(reinterpret_cast<const uint8_t*>(chunk.data() + at))) return lba;
+    }
+    return lba == 0 ? 0 : -1;
 }
 
 // Waits for `text`, then sends `keys`; false when the text never showed.
@@ -127,6 +134,16 @@ inline bool send_when(TmuxRun& run, const std::string& text, const std::vector<s
     if (!tmux_wait_for(run, text, timeout_ms)) return false;
     tmux_send_keys(run, keys);
     return true;
+}
+
+// True once `text` is no longer on the pane (a dialog has closed).
+inline bool wait_gone(TmuxRun& run, const std::string& text, int timeout_ms = 5000)
+{
+    for (int waited = 0; waited <= timeout_ms; waited += 50) {
+        if (tmux_capture(run).find(text) == std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 // The pass counters ("1 of 3") seen at column 65 of row 23 until `end`

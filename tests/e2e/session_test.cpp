@@ -1,0 +1,143 @@
+// Whole sessions of the real binary over image files: what the operator
+// sees on the way, what lands on the disks, and the report beside the
+// program.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/session_driver.h"
+#include "support/tmux_harness.h"
+
+namespace {
+
+class Session : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_FALSE(run.dir.empty());
+        ASSERT_FALSE(images.path.empty());
+        program = tmux_program_copy(run);
+        ASSERT_FALSE(program.empty());
+    }
+
+    bool start(const std::vector<std::string>& disks)
+    {
+        std::string list;
+        for (const auto& d : disks) list += (list.empty() ? "" : ":") + d;
+        return tmux_start(run, {program}, {"VELQOR_DISKS=" + list});
+    }
+
+    // After a session the status line keeps what the passes painted: the
+    // main screen is back once the report question has gone.
+    void leave()
+    {
+        ASSERT_TRUE(wait_gone(run, "Quiere guardar archivo de registro?")) << tmux_capture(run);
+        tmux_send_keys(run, {"Escape"});
+        EXPECT_EQ(tmux_wait_exit(run, 5000), 0) << tmux_capture(run);
+        expect_terminal_given_back(run);
+    }
+
+    TmuxRun run;
+    FastScratch images;
+    std::string program;
+};
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+}
+
+// Half a gigabyte on tmpfs: long enough for each pass counter to be seen.
+constexpr uint64_t second_sectors = 1048576;
+constexpr uint64_t first_sectors = 8192;
+
+TEST_F(Session, DodOnTheSecondDiskLeavesTheFirstAloneAndReportsIt)
+{
+    std::string first = images.path + "/first.img", second = images.path + "/second.img";
+    ASSERT_TRUE(make_image(first, first_sectors, true));
+    ASSERT_TRUE(make_image(second, second_sectors, false));
+    ASSERT_TRUE(start({first, second}));
+    ASSERT_TRUE(send_when(run, "Esc Sale", {"Down"}, 10000));
+    ASSERT_TRUE(tmux_wait_for(run, "1048576", 3000)) << "panel of the second disk\n" << tmux_capture(run);
+
+    ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
+    ASSERT_TRUE(send_when(run, "[X] Padrón US 5220.22-M", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Borrar Disco 81h. Todos los datos de este disco se borrarán.", {"Enter"}))
+        << tmux_capture(run);
+    PassWatch watch = watch_passes(run, "Terminado", 15000);
+    ASSERT_TRUE(watch.ended) << watch.last_screen;
+    EXPECT_NE(watch.last_screen.find("Terminado OK."), std::string::npos) << watch.last_screen;
+    EXPECT_TRUE(watch.counters.count("1 of 3")) << watch.last_screen;
+    EXPECT_TRUE(watch.counters.count("3 of 3")) << watch.last_screen;
+    for (const auto& c : watch.counters) EXPECT_TRUE(c.ends_with(" of 3")) << c;
+
+    ASSERT_TRUE(save_report(run)) << tmux_capture(run);
+    std::string text = wait_for_report(run.dir + "/WIPE.RPT", 5000);
+    auto lines = report_lines(text);
+    ASSERT_FALSE(lines.empty()) << "no WIPE.RPT beside the program";
+    EXPECT_EQ(lines.front(), "Drive Wipe Report");
+    EXPECT_TRUE(has_line(lines, "The Destination Drive 81h")) << text;
+    EXPECT_NE(text.find("Total: 1048576 "), std::string::npos) << text;
+    EXPECT_TRUE(has_line_starting(lines, "LBA: 1048576, ")) << "finishing position\n" << text;
+    EXPECT_EQ(lines.back(), "No error found.") << text;
+
+    // The main screen comes back with the wiped disk still highlighted.
+    ASSERT_TRUE(wait_gone(run, "Quiere guardar archivo de registro?")) << tmux_capture(run);
+    auto pane = parse_pane(tmux_capture(run, true));
+    EXPECT_EQ(int(pane[7][6].attribute), 0x74);
+    EXPECT_EQ(int(pane[6][6].attribute), 0x7F);
+    leave();
+
+    EXPECT_EQ(first_plain_sector(second), -1) << "a sector of the second disk not overwritten with random data";
+    EXPECT_TRUE(holds_known_sectors(first, first_sectors)) << "the first disk was touched";
+}
+
+TEST_F(Session, CustomInitialsTwicePutTheTextAtTheStartOfEveryTransfer)
+{
+    // A last transfer of 37 sectors, shorter than the others.
+    constexpr uint64_t sectors = 4096 * 64 + 37;
+    std::string disk = images.path + "/disk.img";
+    ASSERT_TRUE(make_image(disk, sectors, true));
+    ASSERT_TRUE(start({disk}));
+
+    ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}, 10000));
+    ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Personalizar opción.", {"M-s"}));
+    ASSERT_TRUE(send_when(run, "[ ]  Escribe uno", {"M-d"})) << "the initials chosen\n" << tmux_capture(run);
+    tmux_send_keys(run, {"2"});
+    ASSERT_TRUE(send_when(run, "[2]", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Borrar Disco 80h.", {"Enter"})) << tmux_capture(run);
+    PassWatch watch = watch_passes(run, "Terminado", 15000);
+    ASSERT_TRUE(watch.ended) << watch.last_screen;
+    EXPECT_NE(watch.last_screen.find("Terminado OK."), std::string::npos) << watch.last_screen;
+    EXPECT_TRUE(watch.counters.count("2 of 2")) << watch.last_screen;
+    for (const auto& c : watch.counters) EXPECT_TRUE(c.ends_with(" of 2")) << c;
+
+    // No report: Cancelar leaves no file behind.
+    ASSERT_TRUE(send_when(run, "Terminado", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Quiere guardar archivo de registro?", {"Escape"}));
+    leave();
+    EXPECT_FALSE(std::filesystem::exists(run.dir + "/WIPE.RPT"));
+
+    // Each transfer writes the buffer from its start: 5461 whole copies of
+    // the text and its first two letters, 32768 bytes.
+    std::string block;
+    while (block.size() < 32768) block += "Velqor";
+    block.resize(32768);
+    ASSERT_TRUE(block.ends_with("orVe"));
+    std::string data = read_file(disk);
+    ASSERT_EQ(data.size(), sectors * 512);
+    for (size_t at = 0; at < data.size(); at += 32768) {
+        size_t length = std::min<size_t>(32768, data.size() - at);
+        ASSERT_EQ(data.compare(at, length, block, 0, length), 0) << "block at byte " << at;
+    }
+}
+
+}
