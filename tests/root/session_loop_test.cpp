@@ -1,0 +1,106 @@
+// A whole DoD session of the real binary on a block device: a loop device
+// over an image of known sectors, read back after the device is detached.
+// Needs root; skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/session_driver.h"
+#include "support/tmux_harness.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs a program (no shell); its exit status, and its first output line.
+int run_program(std::vector<std::string> args, std::string& line)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
+    close(fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    line = out.substr(0, out.find('\n'));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A loop device over an image, detached however the test ends.
+struct Loop {
+    std::string path;
+    explicit Loop(const std::string& image)
+    {
+        std::string line;
+        if (run_program({"losetup", "-f", "--show", image}, line) == 0) path = line;
+    }
+    bool detach()
+    {
+        std::string ignored;
+        bool done = path.empty() || run_program({"losetup", "-d", path}, ignored) == 0;
+        path.clear();
+        return done;
+    }
+    ~Loop() { detach(); }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+};
+
+constexpr uint64_t sectors = 131072;    // 64 MiB
+
+TEST(SessionOnLoopDevice, DodOverwritesEverySectorAndReportsTheDisk)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    FastScratch images;
+    ASSERT_FALSE(run.dir.empty());
+    ASSERT_FALSE(images.path.empty());
+    std::string image = images.path + "/disk.img";
+    ASSERT_TRUE(make_image(image, sectors, true));
+    Loop loop(image);
+    ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
+    std::string program = tmux_program_copy(run);
+    ASSERT_FALSE(program.empty());
+    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + loop.path}));
+
+    ASSERT_TRUE(tmux_wait_for(run, "131072", 10000)) << "panel of the loop device\n" << tmux_capture(run);
+    PassWatch watch = start_dod_session(run, 15000);
+    ASSERT_TRUE(watch.ended) << watch.last_screen;
+    EXPECT_NE(watch.last_screen.find("Terminado OK."), std::string::npos) << watch.last_screen;
+    EXPECT_TRUE(watch.counters.count("3 of 3")) << watch.last_screen;
+
+    ASSERT_TRUE(save_report(run)) << tmux_capture(run);
+    std::string text = wait_for_report(run.dir + "/WIPE.RPT", 5000);
+    auto lines = report_lines(text);
+    ASSERT_FALSE(lines.empty()) << "no WIPE.RPT beside the program";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "The Destination Drive 80h"), lines.end()) << text;
+    EXPECT_NE(text.find("Total: 131072 "), std::string::npos) << text;
+    EXPECT_EQ(lines.back(), "No error found.") << text;
+
+    ASSERT_TRUE(wait_gone(run, "Quiere guardar archivo de registro?")) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0) << tmux_capture(run);
+    ASSERT_TRUE(loop.detach());
+
+    EXPECT_EQ(first_known_sector(image, sectors), -1) << "a sector kept its earlier content";
+    EXPECT_EQ(first_plain_sector(image), -1) << "a sector not overwritten with random data";
+}
+
+}
