@@ -1,0 +1,373 @@
+// Whole sessions of the real program over a disk that fails under it: bad
+// sectors scattered over the disk, a disk that dies in the middle of a pass,
+// an image on a full file system. Each runs on the image the FUSE disk serves
+// and, as root, through a loop device over that image; the screen and
+// WIPE.RPT must tell exactly which sectors failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "faults/fault_disk.h"
+#include "support/tmux_harness.h"
+
+namespace {
+
+using fault_disk::FaultMount;
+using fault_disk::LoopDevice;
+
+// 2 MiB: the program shows 16 heads and 63 sectors a track for it.
+constexpr uint64_t disk_sectors = 4096;
+constexpr unsigned heads = 16, sectors_per_track = 63;
+constexpr uint64_t group = 64;      // sectors a transfer
+
+enum class Access { image, loop };
+
+std::string access_name(Access a) { return a == Access::image ? "image" : "loop"; }
+
+struct Chs {
+    unsigned cylinder, head, sector;
+};
+Chs chs(uint64_t lba)
+{
+    return Chs{unsigned(lba / (heads * sectors_per_track)), unsigned(lba / sectors_per_track % heads),
+               unsigned(lba % sectors_per_track + 1)};
+}
+
+std::string error_line(uint64_t lba)
+{
+    Chs c = chs(lba);
+    char text[96];
+    std::snprintf(text, sizeof text, "%-10llu %-9u %-5u %-5u  - Write error", static_cast<unsigned long long>(lba),
+                  c.cylinder, c.head, c.sector);
+    return text;
+}
+
+std::string finishing_line(uint64_t lba)
+{
+    Chs c = chs(lba);
+    return "LBA: " + std::to_string(lba) + ", Cyl:" + std::to_string(c.cylinder) + ", Hd:" + std::to_string(c.head) +
+           " , Sec:" + std::to_string(c.sector);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// What the report lists as failures, in order: the sector numbers.
+struct Listed {
+    std::string count_line;             // "N errors found:" or "No error found."
+    std::vector<std::string> entries;   // the lines after the hyphens
+    std::string finishing;              // the line after "Finishing Position:"
+    std::string disk_parameters;        // the line after "Disk Parameters:"
+};
+Listed parse_report(const std::string& report)
+{
+    Listed l;
+    auto lines = lines_of(report);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "Finishing Position:" && i + 1 < lines.size()) l.finishing = lines[i + 1];
+        if (lines[i] == "Disk Parameters:" && i + 1 < lines.size()) l.disk_parameters = lines[i + 1];
+        if (lines[i].find("found") != std::string::npos) l.count_line = lines[i];
+        if (lines[i] == std::string(48, '-'))
+            for (size_t j = i + 1; j < lines.size(); ++j)
+                if (!lines[j].empty()) l.entries.push_back(lines[j]);
+    }
+    return l;
+}
+
+std::vector<std::string> error_lines(const std::vector<uint64_t>& sectors)
+{
+    std::vector<std::string> lines;
+    for (uint64_t s : sectors) lines.push_back(error_line(s));
+    return lines;
+}
+
+std::string count_line(size_t n) { return n ? std::to_string(n) + " errors found:" : "No error found."; }
+
+std::string trim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class DiskFaults : public testing::Test {
+protected:
+    // The disk to hand to the program: the served image or a loop device
+    // over it. Empty with `why` when this machine cannot give it.
+    std::string prepare(Access a, const std::vector<std::string>& options, std::string& why, uint8_t fill = 0xE5)
+    {
+        if (!tmux_available()) return why = "tmux is not installed", "";
+        why = fault_disk::fuse_unavailable();
+        if (!why.empty()) return "";
+        if (a == Access::loop && geteuid() != 0) return why = "loop devices need root", "";
+        if (!mount.start(disk_sectors * 512, fill, options, why)) return "";
+        if (a == Access::image) return mount.disk();
+        if (!loop.attach(mount.disk())) return why = "losetup could not attach the FUSE image", "";
+        return loop.path;
+    }
+
+    // Main screen, Enter on the disk, the method dialog's keys, the custom
+    // options' keys when there are any, then OK to "Borre".
+    void start_session(const std::string& disk, const std::vector<std::string>& method_keys,
+                       const std::vector<std::string>& option_keys = {})
+    {
+        std::string program = tmux_program_copy(run);
+        ASSERT_FALSE(program.empty());
+        report_path = run.dir + "/WIPE.RPT";
+        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "LC_ALL=C", "LANG=C"}));
+        ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+        tmux_send_keys(run, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(run, "Opción de Destrucción", 5000)) << tmux_capture(run);
+        tmux_send_keys(run, method_keys);
+        if (!option_keys.empty()) {
+            ASSERT_TRUE(tmux_wait_for(run, "Personalizar opción.", 5000)) << tmux_capture(run);
+            tmux_send_keys(run, option_keys);
+        }
+        ASSERT_TRUE(tmux_wait_for(run, "Está seguro?", 5000)) << tmux_capture(run);
+        tmux_send_keys(run, {"Enter"});
+    }
+
+    // After the closing message box: OK, save the report, leave the program.
+    void save_report_and_leave()
+    {
+        tmux_send_keys(run, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(run, "Quiere guardar archivo de registro?", 5000)) << tmux_capture(run);
+        tmux_send_keys(run, {"Enter"});
+        for (int waited = 0; read_file(report_path).find(" found") == std::string::npos; waited += 50) {
+            ASSERT_LT(waited, 5000) << "no report";
+            fault_disk::sleep_ms(50);
+        }
+        // Back on the main screen once the question is gone (its status
+        // line keeps what the passes left there).
+        for (int waited = 0; tmux_capture(run).find("Quiere guardar") != std::string::npos; waited += 50) {
+            ASSERT_LT(waited, 5000) << tmux_capture(run);
+            fault_disk::sleep_ms(50);
+        }
+        tmux_send_keys(run, {"Escape"});
+        ASSERT_EQ(tmux_wait_exit(run, 10000), 0) << tmux_capture(run);
+    }
+
+    std::vector<std::vector<PaneCell>> pane() { return parse_pane(tmux_capture(run, true)); }
+    // "Errors:" at column 60 of row 21, the count at column 68.
+    int shown_errors()
+    {
+        auto p = pane();
+        if (pane_text(p, 60, 21, 8) != "Errors: ") return -1;
+        return std::atoi(trim(pane_text(p, 68, 21, 5)).c_str());
+    }
+    int shown_percent() { return std::atoi(pane_text(pane(), 2, 21, 3).c_str()); }
+
+    // Members end in reverse: the program first, then the loop, then the mount.
+    FaultMount mount;
+    LoopDevice loop;
+    TmuxRun run;
+    std::string report_path;
+};
+
+// ---- bad sectors scattered over the disk ----
+
+struct ScatterCase {
+    const char* name;
+    std::vector<uint64_t> bad_writes, bad_reads;
+    std::vector<std::string> method_keys;
+    std::vector<bool> steps;            // true for an overwrite, false for a verify
+};
+
+std::string ranges(const std::vector<uint64_t>& sectors)
+{
+    std::string text;
+    for (uint64_t s : sectors) text += (text.empty() ? "" : ",") + std::to_string(s);
+    return text;
+}
+
+// Each step lists its failing sectors in ascending order: a write step the
+// sectors that refuse writes, a verify step those that refuse reads.
+std::vector<uint64_t> expected_failures(const ScatterCase& c)
+{
+    std::vector<uint64_t> list;
+    for (bool overwrite : c.steps) {
+        std::set<uint64_t> bad(overwrite ? c.bad_writes.begin() : c.bad_reads.begin(),
+                               overwrite ? c.bad_writes.end() : c.bad_reads.end());
+        list.insert(list.end(), bad.begin(), bad.end());
+    }
+    return list;
+}
+
+class ScatteredBadSectors : public DiskFaults, public testing::WithParamInterface<std::tuple<ScatterCase, Access>> {};
+
+TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
+{
+    const auto& [c, access] = GetParam();
+    std::vector<std::string> options;
+    if (!c.bad_writes.empty()) options.push_back("--fail-write=" + ranges(c.bad_writes));
+    if (!c.bad_reads.empty()) options.push_back("--fail-read=" + ranges(c.bad_reads));
+    std::string why;
+    std::string disk = prepare(access, options, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys));
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
+    std::vector<uint64_t> expected = expected_failures(c);
+    EXPECT_EQ(shown_errors(), int(expected.size())) << tmux_capture(run);
+    Chs last = chs(expected.back());
+    char pos[32];
+    std::snprintf(pos, sizeof pos, "Pos: %-4u%-4u%-3u", last.cylinder, last.head, last.sector);
+    EXPECT_EQ(pane_text(pane(), 60, 23, 16), pos) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+
+    Listed l = parse_report(read_file(report_path));
+    EXPECT_EQ(l.disk_parameters.substr(0, 41), "Cylinders: 4      Heads: 16  Sectors: 63 ");
+    EXPECT_EQ(l.finishing, finishing_line(disk_sectors));
+    EXPECT_EQ(l.count_line, count_line(expected.size()));
+    EXPECT_EQ(l.entries, error_lines(expected));
+}
+
+const ScatterCase scatter_cases[] = {
+    // Sector 0, both sides of a group boundary, a run inside a group, the last sector.
+    {"dod_bad_writes", {0, 5, 63, 64, 1007, 1008, 1009, 2500, 4095}, {}, {"M-u", "Enter"}, {true, true, true}},
+    // 2000 reads back badly: once per verification. 3000 refuses both, so
+    // it shows in every step.
+    {"rcmp_bad_reads", {3000}, {2000, 3000}, {"M-r", "Enter"}, {true, false, true, false, true, false}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScatteredBadSectors,
+                         testing::Combine(testing::ValuesIn(scatter_cases), testing::Values(Access::image, Access::loop)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    access_name(std::get<1>(p.param));
+                         });
+
+// ---- a disk that dies in the middle of a pass ----
+
+struct DeathCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool by_command;        // told to die at run time, during the first pass
+    int64_t first_failure;  // -1: wherever the command found it
+};
+
+class DyingDisk : public DiskFaults, public testing::WithParamInterface<std::tuple<DeathCase, Access>> {};
+
+TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
+{
+    const auto& [c, access] = GetParam();
+    std::string why;
+    std::string disk = prepare(access, c.options, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-u", "Enter"}));
+    if (c.by_command) {
+        for (int waited = 0; shown_percent() < 5; waited += 20) {
+            ASSERT_LT(waited, 20000) << tmux_capture(run);
+            fault_disk::sleep_ms(20);
+        }
+        ASSERT_TRUE(mount.command("die\n"));
+    }
+    for (int waited = 0; shown_errors() < 5; waited += 20) {
+        ASSERT_LT(waited, 20000) << "no failure shown\n" << tmux_capture(run);
+        fault_disk::sleep_ms(20);
+    }
+    // The screen goes on: the count climbs while the disk refuses everything.
+    int before = shown_errors();
+    fault_disk::sleep_ms(600);
+    EXPECT_GT(shown_errors(), before) << tmux_capture(run);
+    EXPECT_NE(mount.state().find("dead 1"), std::string::npos);
+
+    tmux_send_keys(run, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(run, "Parar Ya?..", 5000)) << tmux_capture(run);
+    int shown = shown_errors();
+    std::string pos = pane_text(pane(), 60, 23, 16);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Finalizado.", 5000)) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+    // The flush after the passes failed too, and the program said so on leaving.
+    EXPECT_NE(tmux_capture(run).find("flush failed"), std::string::npos) << tmux_capture(run);
+
+    Listed l = parse_report(read_file(report_path));
+    ASSERT_GT(shown, 0);
+    EXPECT_EQ(l.count_line, count_line(size_t(shown)));
+    ASSERT_EQ(l.entries.size(), size_t(shown));
+    // From the first refused group on, every sector in turn, nothing else.
+    uint64_t first = std::strtoull(l.entries.front().c_str(), nullptr, 10);
+    if (c.first_failure >= 0) {
+        EXPECT_EQ(first, uint64_t(c.first_failure));
+    }
+    EXPECT_EQ(first % group, 0u) << "a whole group fails first";
+    std::vector<uint64_t> run_of_sectors;
+    for (size_t i = 0; i < l.entries.size(); ++i) run_of_sectors.push_back((first + i) % disk_sectors);
+    EXPECT_EQ(l.entries, error_lines(run_of_sectors));
+    uint64_t last = run_of_sectors.back();
+    Chs at = chs(last);
+    char expected_pos[32];
+    std::snprintf(expected_pos, sizeof expected_pos, "Pos: %-4u%-4u%-3u", at.cylinder, at.head, at.sector);
+    EXPECT_EQ(pos, expected_pos);
+    // A stop leaves the finishing position at the group in progress.
+    EXPECT_EQ(l.finishing, finishing_line(last / group * group));
+}
+
+const DeathCase death_cases[] = {
+    // 1 MiB written, then nothing: the first pass dies at sector 2048. A
+    // dying disk is slow to refuse, which leaves the operator time to stop.
+    {"after_a_mebibyte", {"--die-after=1048576", "--delay-ms=2"}, false, 2048},
+    {"on_command", {"--delay-ms=15"}, true, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DyingDisk,
+                         testing::Combine(testing::ValuesIn(death_cases), testing::Values(Access::image, Access::loop)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    access_name(std::get<1>(p.param));
+                         });
+
+// ---- an image on a full file system ----
+
+class FullFileSystem : public DiskFaults, public testing::WithParamInterface<Access> {};
+
+TEST_P(FullFileSystem, EverySectorBeyondTheRoomCountedAndListedNothingElse)
+{
+    Access access = GetParam();
+    // Room for 3796 sectors: the group from 3776 is written in part, as a
+    // full file system takes what it can. Through a loop device the room
+    // ends on a group: the loop driver reports a write that its backing
+    // file took only in part as a success and drops the rest, which the
+    // program cannot see.
+    const uint64_t room = access == Access::image ? 3796 : 3776;
+    std::string why;
+    std::string disk = prepare(access, {"--space=" + std::to_string(room * 512)}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+
+    // Custom method, one pass of zeros.
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"Enter"}, {"M-z", "Enter"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
+    std::vector<uint64_t> expected;
+    for (uint64_t s = room; s < disk_sectors; ++s) expected.push_back(s);
+    EXPECT_EQ(shown_errors(), int(expected.size())) << tmux_capture(run);
+    EXPECT_EQ(pane_text(pane(), 2, 21, 4), "100%");
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+
+    Listed l = parse_report(read_file(report_path));
+    EXPECT_EQ(l.count_line, count_line(expected.size()));
+    EXPECT_EQ(l.entries, error_lines(expected));
+    EXPECT_EQ(l.finishing, finishing_line(disk_sectors));
+    // What the report calls written is written, and the rest untouched.
+    for (uint64_t s : {uint64_t(0), room - 1, room, disk_sectors - 1})
+        EXPECT_EQ(mount.image_sector(s), std::vector<uint8_t>(512, s < room ? 0x00 : 0xE5)) << "sector " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullFileSystem, testing::Values(Access::image, Access::loop),
+                         [](const auto& p) { return access_name(p.param); });
+
+}
