@@ -140,4 +140,51 @@ TEST_F(Session, CustomInitialsTwicePutTheTextAtTheStartOfEveryTransfer)
     }
 }
 
+
+// Sector `lba` of `image`, read on its own.
+std::string sector_at(const std::string& image, uint64_t lba)
+{
+    std::ifstream in(image, std::ios::binary);
+    in.seekg(std::streamoff(lba * 512));
+    std::string sector(512, '\0');
+    in.read(sector.data(), 512);
+    return in ? sector : std::string();
+}
+
+TEST_F(Session, EscStopsThePassWhereItIsAndTheReportSaysWhere)
+{
+    // 2 GiB, sparse: the first pass runs for seconds.
+    constexpr uint64_t sectors = 4194304;
+    std::string disk = images.path + "/disk.img";
+    ASSERT_TRUE(make_image(disk, sectors, false));
+    ASSERT_TRUE(start({disk}));
+    ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}, 10000));
+    ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
+    ASSERT_TRUE(send_when(run, "[X] Padrón US 5220.22-M", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Está seguro?", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Pass 1 of 3", {"Escape"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Parar Ya?..", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Finalizado.", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Quiere guardar archivo de registro?", {"Enter"})) << tmux_capture(run);
+
+    std::string text = wait_for_report(run.dir + "/WIPE.RPT", 5000);
+    auto lines = report_lines(text);
+    auto finishing = std::find(lines.begin(), lines.end(), "Finishing Position:");
+    ASSERT_TRUE(finishing != lines.end() && finishing + 1 != lines.end()) << text;
+    ASSERT_TRUE(finishing[1].starts_with("LBA: ")) << finishing[1];
+    uint64_t stopped = std::strtoull(finishing[1].c_str() + std::strlen("LBA: "), nullptr, 10);
+    EXPECT_EQ(lines.back(), "No error found.") << text;
+    leave();
+
+    // The report names the transfer the stop came after: it and everything
+    // before it hold the first pass's 55h, nothing after it was written.
+    ASSERT_LT(stopped, sectors - 64) << "the pass ended before the stop";
+    EXPECT_EQ(stopped % 64, 0u);
+    const std::string fill(512, char(0x55)), empty(512, '\0');
+    EXPECT_EQ(sector_at(disk, 0), fill);
+    EXPECT_EQ(sector_at(disk, stopped + 63), fill);
+    EXPECT_EQ(sector_at(disk, stopped + 64), empty);
+    EXPECT_EQ(sector_at(disk, sectors - 1), empty);
+}
+
 }
