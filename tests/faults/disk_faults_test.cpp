@@ -27,6 +27,7 @@ constexpr uint64_t group = 64;      // sectors a transfer
 enum class Access { image, loop };
 
 std::string access_name(Access a) { return a == Access::image ? "image" : "loop"; }
+void PrintTo(Access a, std::ostream* os) { *os << access_name(a); }
 
 struct Chs {
     unsigned cylinder, head, sector;
@@ -186,6 +187,8 @@ struct ScatterCase {
     std::vector<bool> steps;            // true for an overwrite, false for a verify
 };
 
+void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
+
 std::string ranges(const std::vector<uint64_t>& sectors)
 {
     std::string text;
@@ -258,6 +261,8 @@ struct DeathCase {
     bool by_command;        // told to die at run time, during the first pass
     int64_t first_failure;  // -1: wherever the command found it
 };
+
+void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
 
 class DyingDisk : public DiskFaults, public testing::WithParamInterface<std::tuple<DeathCase, Access>> {};
 
