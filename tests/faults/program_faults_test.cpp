@@ -545,10 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a whole Gutmann run under the sanitizers ----
 
-// The program as built, not the test: it is the binary that must carry them.
-bool binary_is_sanitized()
+// The program file itself, not the test: it is the binary that must carry them.
+bool binary_is_sanitized(const std::string& path)
 {
-    std::string binary = read_file(VELQOR_BINARY);
+    std::string binary = read_file(path);
     return binary.find("__asan_init") != std::string::npos && binary.find("__ubsan_handle") != std::string::npos;
 }
 
@@ -556,9 +556,10 @@ class SanitizedRun : public ProgramFaults {};
 
 TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
 {
-    if (!binary_is_sanitized()) GTEST_SKIP() << VELQOR_BINARY << " is not built with the address and undefined-behaviour sanitizers";
     std::string program = tmux_program_copy(run);
     ASSERT_FALSE(program.empty());
+    if (!binary_is_sanitized(program))
+        GTEST_SKIP() << "the program is not built with the address and undefined-behaviour sanitizers";
     std::string disk = make_image(run.dir + "/disk.img", 16 * mib);
     ASSERT_TRUE(start(program, {"VELQOR_DISKS=" + disk, "ASAN_OPTIONS=log_path=" + run.dir + "/asan",
                                 "UBSAN_OPTIONS=log_path=" + run.dir + "/ubsan:print_stacktrace=1"}));
@@ -584,7 +585,7 @@ TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
     size_t part = samples.size() / 10;
     long early = *std::max_element(samples.begin(), samples.begin() + long(part));
     long late = *std::max_element(samples.end() - long(part), samples.end());
-    EXPECT_LE(late, early + 1024) << "VmRSS grew from " << early << " KiB to " << late << " KiB over "
+    EXPECT_LE(late, early + 256) << "VmRSS grew from " << early << " KiB to " << late << " KiB over "
                                   << samples.size() << " samples";
 
     finish_session("Enter", 1000);
