@@ -231,6 +231,8 @@ struct ReportDirCase {
     const char* name;
     bool full;      // else read-only
 };
+void PrintTo(const ReportDirCase& c, std::ostream* out) { *out << c.name; }
+
 
 class ReportDirectory : public ProgramFaults, public testing::WithParamInterface<ReportDirCase> {
 protected:
@@ -314,6 +316,8 @@ struct SignalCase {
     int signal;
     bool flushes;   // an ending asked for; a crash only gives the terminal back
 };
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 
 class SignalDuringPass : public ProgramFaults, public testing::WithParamInterface<SignalCase> {};
 
@@ -450,7 +454,8 @@ TEST_F(ProgramFaults, TooSmallDuringAPassShowsTheNoticeWhileThePassesRunToTheEnd
         << small;
 
     ASSERT_TRUE(tmux_resize(run, 80, 25));
-    ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 3000)) << tmux_capture(run);
+    // Generous: the redraw may wait for the flush of the whole disk.
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 30000)) << tmux_capture(run);
     std::string grown = tmux_capture(run);
     EXPECT_NE(grown.find("Pass 35 of 35"), std::string::npos) << grown;
     EXPECT_NE(grown.find("100%"), std::string::npos) << grown;
@@ -504,6 +509,8 @@ struct SecondCopyCase {
     bool loop_device;       // else the image file itself
     const char* why;
 };
+void PrintTo(const SecondCopyCase& c, std::ostream* out) { *out << c.name; }
+
 
 class SecondCopy : public ProgramFaults, public testing::WithParamInterface<SecondCopyCase> {};
 
