@@ -122,14 +122,19 @@ protected:
 
     // Main screen, Enter on the disk, the method dialog's keys, the custom
     // options' keys when there are any, then OK to "Borre".
+    // `armed` goes to the FUSE disk once the main screen is up: the program
+    // has the disk then, and nothing else reads it.
     void start_session(const std::string& disk, const std::vector<std::string>& method_keys,
-                       const std::vector<std::string>& option_keys = {})
+                       const std::vector<std::string>& option_keys = {}, const std::string& armed = "")
     {
         std::string program = tmux_program_copy(run);
         ASSERT_FALSE(program.empty());
         report_path = run.dir + "/WIPE.RPT";
         ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "LC_ALL=C", "LANG=C"}));
         ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+        if (!armed.empty()) {
+            ASSERT_TRUE(mount.command(armed)) << armed;
+        }
         tmux_send_keys(run, {"Enter"});
         ASSERT_TRUE(tmux_wait_for(run, "Opción de Destrucción", 5000)) << tmux_capture(run);
         tmux_send_keys(run, method_keys);
@@ -182,31 +187,32 @@ protected:
 
 struct ScatterCase {
     const char* name;
-    std::vector<uint64_t> bad_writes, bad_reads;
+    std::vector<std::string> options;   // the faults at mount time
+    std::string armed;                  // a fault set once the program has the disk
     std::vector<std::string> method_keys;
-    std::vector<bool> steps;            // true for an overwrite, false for a verify
+    std::vector<uint64_t> expected;     // the report's failures, in order
 };
 
 void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
 
-std::string ranges(const std::vector<uint64_t>& sectors)
-{
-    std::string text;
-    for (uint64_t s : sectors) text += (text.empty() ? "" : ",") + std::to_string(s);
-    return text;
-}
-
 // Each step lists its failing sectors in ascending order: a write step the
 // sectors that refuse writes, a verify step those that refuse reads.
-std::vector<uint64_t> expected_failures(const ScatterCase& c)
+std::vector<uint64_t> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
+                               const std::set<uint64_t>& bad_reads)
 {
     std::vector<uint64_t> list;
-    for (bool overwrite : c.steps) {
-        std::set<uint64_t> bad(overwrite ? c.bad_writes.begin() : c.bad_reads.begin(),
-                               overwrite ? c.bad_writes.end() : c.bad_reads.end());
+    for (bool overwrite : overwrite_steps) {
+        const auto& bad = overwrite ? bad_writes : bad_reads;
         list.insert(list.end(), bad.begin(), bad.end());
     }
     return list;
+}
+
+std::vector<uint64_t> joined(std::initializer_list<std::vector<uint64_t>> parts)
+{
+    std::vector<uint64_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 class ScatteredBadSectors : public DiskFaults, public testing::WithParamInterface<std::tuple<ScatterCase, Access>> {};
@@ -214,16 +220,13 @@ class ScatteredBadSectors : public DiskFaults, public testing::WithParamInterfac
 TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
 {
     const auto& [c, access] = GetParam();
-    std::vector<std::string> options;
-    if (!c.bad_writes.empty()) options.push_back("--fail-write=" + ranges(c.bad_writes));
-    if (!c.bad_reads.empty()) options.push_back("--fail-read=" + ranges(c.bad_reads));
     std::string why;
-    std::string disk = prepare(access, options, why);
+    std::string disk = prepare(access, c.options, why);
     if (disk.empty()) GTEST_SKIP() << why;
 
-    ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys));
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys, {}, c.armed));
     ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
-    std::vector<uint64_t> expected = expected_failures(c);
+    const std::vector<uint64_t>& expected = c.expected;
     EXPECT_EQ(shown_errors(), int(expected.size())) << tmux_capture(run);
     Chs last = chs(expected.back());
     char pos[32];
@@ -240,10 +243,21 @@ TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
 
 const ScatterCase scatter_cases[] = {
     // Sector 0, both sides of a group boundary, a run inside a group, the last sector.
-    {"dod_bad_writes", {0, 5, 63, 64, 1007, 1008, 1009, 2500, 4095}, {}, {"M-u", "Enter"}, {true, true, true}},
-    // 2000 reads back badly: once per verification. 3000 refuses both, so
-    // it shows in every step.
-    {"rcmp_bad_reads", {3000}, {2000, 3000}, {"M-r", "Enter"}, {true, false, true, false, true, false}},
+    {"dod_bad_writes",
+     {"--fail-write=0,5,63-64,1007-1009,2500,4095"},
+     "",
+     {"M-u", "Enter"},
+     per_step({true, true, true}, {0, 5, 63, 64, 1007, 1008, 1009, 2500, 4095}, {})},
+    // 2000 never reads back: listed after each of the three verifications.
+    // 3000 refuses writes and reads, so it shows after every step. 1500 is
+    // weak: its group and then the sector itself fail the first two
+    // verifications, then it reads well, so it is listed twice.
+    {"rcmp_bad_reads",
+     {"--fail-write=3000", "--fail-read=2000,3000"},
+     "flaky-read 1500:4\n",
+     {"M-r", "Enter"},
+     joined({per_step({true, false, true, false}, {3000}, {1500, 2000, 3000}),
+             per_step({true, false}, {3000}, {2000, 3000})})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScatteredBadSectors,
@@ -273,9 +287,11 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
     std::string disk = prepare(access, c.options, why);
     if (disk.empty()) GTEST_SKIP() << why;
 
-    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-u", "Enter"}));
+    // Gutmann: 35 passes leave ample time to stop once the failures come
+    // fast (the first failed flush fails everything at once).
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-p", "Enter"}));
     if (c.by_command) {
-        for (int waited = 0; shown_percent() < 5; waited += 20) {
+        for (int waited = 0; shown_percent() < 1; waited += 20) {
             ASSERT_LT(waited, 20000) << tmux_capture(run);
             fault_disk::sleep_ms(20);
         }
@@ -285,10 +301,12 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
         ASSERT_LT(waited, 20000) << "no failure shown\n" << tmux_capture(run);
         fault_disk::sleep_ms(20);
     }
-    // The screen goes on: the count climbs while the disk refuses everything.
-    int before = shown_errors();
-    fault_disk::sleep_ms(600);
-    EXPECT_GT(shown_errors(), before) << tmux_capture(run);
+    // The screen goes on while the disk refuses everything: the count, the
+    // position of the last failure, the percentage.
+    auto moving = [&] { return pane_text(pane(), 2, 21, 3) + pane_text(pane(), 60, 21, 20) + pane_text(pane(), 60, 23, 16); };
+    std::string before = moving();
+    fault_disk::sleep_ms(500);
+    EXPECT_NE(moving(), before) << tmux_capture(run);
     EXPECT_NE(mount.state().find("dead 1"), std::string::npos);
 
     tmux_send_keys(run, {"Escape"});
@@ -303,6 +321,7 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
 
     Listed l = parse_report(read_file(report_path));
     ASSERT_GT(shown, 0);
+    EXPECT_LE(shown, 2048) << "the list holds 2048; later failures are shown, not stored";
     EXPECT_EQ(l.count_line, count_line(size_t(shown)));
     ASSERT_EQ(l.entries.size(), size_t(shown));
     // From the first refused group on, every sector in turn, nothing else.
@@ -314,19 +333,21 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
     std::vector<uint64_t> run_of_sectors;
     for (size_t i = 0; i < l.entries.size(); ++i) run_of_sectors.push_back((first + i) % disk_sectors);
     EXPECT_EQ(l.entries, error_lines(run_of_sectors));
-    uint64_t last = run_of_sectors.back();
-    Chs at = chs(last);
-    char expected_pos[32];
-    std::snprintf(expected_pos, sizeof expected_pos, "Pos: %-4u%-4u%-3u", at.cylinder, at.head, at.sector);
-    EXPECT_EQ(pos, expected_pos);
-    // A stop leaves the finishing position at the group in progress.
+    // "Pos:" tells the last failure, stored or not; the stop came right
+    // after it, so the finishing position is the group that holds it.
+    unsigned cylinder = 0, head = 0, sector = 0;
+    ASSERT_EQ(std::sscanf(pos.c_str(), "Pos: %u %u %u", &cylinder, &head, &sector), 3) << pos;
+    uint64_t last = (uint64_t(cylinder) * heads + head) * sectors_per_track + sector - 1;
+    if (shown < 2048) {
+        EXPECT_EQ(last, run_of_sectors.back());
+    }
     EXPECT_EQ(l.finishing, finishing_line(last / group * group));
 }
 
 const DeathCase death_cases[] = {
-    // 1 MiB written, then nothing: the first pass dies at sector 2048. A
-    // dying disk is slow to refuse, which leaves the operator time to stop.
-    {"after_a_mebibyte", {"--die-after=1048576", "--delay-ms=2"}, false, 2048},
+    // 1 MiB written, then nothing: the first pass dies at sector 2048.
+    {"after_a_mebibyte", {"--die-after=1048576"}, false, 2048},
+    // Slow enough that the command finds the first pass under way.
     {"on_command", {"--delay-ms=15"}, true, -1},
 };
 

@@ -5,12 +5,14 @@
 // state. The image appears as /disk.img.
 //
 //   velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]
-//                  [--die-after=BYTES] [--die] [--space=BYTES] [--delay-ms=N]
-//                  [--sector-bytes=N] IMAGE MOUNTPOINT [fuse options]
+//                  [--flaky-read=RANGES:N] [--die-after=BYTES] [--die]
+//                  [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]
+//                  IMAGE MOUNTPOINT [fuse options]
 //
-// RANGES is A[-B][,A[-B]...] in sectors, both ends inside. Commands of
-// /control: fail-read, fail-write, fail, die-after, space, delay-ms (each
-// with its value), die, and clear (a healthy disk again).
+// RANGES is A[-B][,A[-B]...] in sectors, both ends inside. A flaky range
+// fails the next N reads that touch it, then reads well: a weak sector.
+// Commands of /control: fail-read, fail-write, fail, flaky-read, die-after,
+// space, delay-ms (each with its value), die, and clear (a healthy disk).
 //
 // Every file is opened with direct_io and the writeback cache is off, so each
 // read or write of a client reaches us as its own request and an error goes
@@ -45,8 +47,14 @@ struct Range {
     uint64_t first, last;   // sectors, inclusive
 };
 
+struct Flaky {
+    Range range;
+    uint64_t failures_left;
+};
+
 struct Faults {
     std::vector<Range> bad_reads, bad_writes;
+    std::vector<Flaky> flaky_reads;
     uint64_t die_after = unlimited;     // bytes written before the disk dies
     bool dead = false;
     uint64_t space = unlimited;         // bytes from the start that can be written
@@ -109,6 +117,13 @@ bool apply_command(std::string_view line)
         if (!parse_ranges(value, f.bad_writes)) return false;
     } else if (name == "fail") {
         if (!parse_ranges(value, f.bad_reads) || !parse_ranges(value, f.bad_writes)) return false;
+    } else if (name == "flaky-read") {
+        size_t colon = value.rfind(':');
+        std::vector<Range> ranges;
+        if (colon == std::string_view::npos || !parse_ranges(value.substr(0, colon), ranges) ||
+            !parse_number(value.substr(colon + 1), number))
+            return false;
+        for (const Range& r : ranges) f.flaky_reads.push_back(Flaky{r, number});
     } else if (name == "die-after" && parse_number(value, number)) {
         f.die_after = counts.written + number;
     } else if (name == "die" && value.empty()) {
@@ -153,6 +168,18 @@ bool overlaps(const std::vector<Range>& ranges, uint64_t first, uint64_t last)
     for (const Range& r : ranges)
         if (r.first <= last && first <= r.last) return true;
     return false;
+}
+
+// A read touching a weak range uses up one of its failures.
+bool flaky(std::vector<Flaky>& ranges, uint64_t first, uint64_t last)
+{
+    bool failed = false;
+    for (Flaky& f : ranges)
+        if (f.failures_left > 0 && f.range.first <= last && first <= f.range.last) {
+            --f.failures_left;
+            failed = true;
+        }
+    return failed;
 }
 
 void slow_down(unsigned ms)
@@ -225,7 +252,7 @@ int fs_read(const char* path, char* data, size_t size, off_t offset, struct fuse
     if (uint64_t(offset) >= image_size || size == 0) return 0;
     size = size_t(std::min<uint64_t>(size, image_size - uint64_t(offset)));
     uint64_t first = uint64_t(offset) / sector_bytes, last = (uint64_t(offset) + size - 1) / sector_bytes;
-    if (faults.dead || overlaps(faults.bad_reads, first, last)) {
+    if (faults.dead || overlaps(faults.bad_reads, first, last) || flaky(faults.flaky_reads, first, last)) {
         ++counts.failed_reads;
         return -EIO;
     }
@@ -287,7 +314,8 @@ int usage(const char* why)
     std::fprintf(stderr, "velqor_faultfs: %s\n", why);
     std::fprintf(stderr,
                  "usage: velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]\n"
-                 "       [--die-after=BYTES] [--die] [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]\n"
+                 "       [--flaky-read=RANGES:N] [--die-after=BYTES] [--die]\n"
+                 "       [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]\n"
                  "       IMAGE MOUNTPOINT [fuse options]\n");
     return 2;
 }
