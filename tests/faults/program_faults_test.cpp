@@ -110,6 +110,33 @@ size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
+// Runs a program (no shell) to its end; its first line of output.
+int run_tool(std::vector<std::string> args, std::string& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[256];
+    ssize_t n;
+    out.clear();
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(child, &st, 0);
+    out = out.substr(0, out.find('\n'));
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 char process_state(int pid)
 {
     std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -368,6 +395,44 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringPass,
                                          SignalCase{"Segfault", SIGSEGV, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The terminal itself going away in the middle of a pass (the window
+// closed): the same hangup, but nobody is left to read a status from.
+TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
+{
+    std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    std::string log = run.dir + "/disk.log";
+    ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
+    begin_session(Method::nine_passes_of_ones);
+    if (HasFatalFailure()) return;
+    for (int waited = 0; furthest_write(log) == 0 && waited < 5000; waited += 10) sleep_ms(10);
+
+    // Held while the terminal goes, as in the cases above.
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
+    PageCache held = page_cache(disk);
+    if (held.known) {
+        EXPECT_GT(held.dirty, 0u) << "nothing left to flush: the case shows nothing";
+    }
+    std::string ignored;
+    run_tool({"tmux", "-L", run.socket, "-f", run.dir + "/tmux.conf", "kill-server"}, ignored);
+    kill(pid, SIGCONT);
+    char state = process_state(pid);
+    for (int waited = 0; state != '?' && state != 'Z' && waited < 30000; waited += 10) {
+        sleep_ms(10);
+        state = process_state(pid);
+    }
+    EXPECT_TRUE(state == '?' || state == 'Z') << "still running, state " << state;
+    PageCache after = page_cache(disk);
+    if (after.known) {
+        EXPECT_EQ(after.dirty, 0u) << "pages written but not flushed";
+        EXPECT_EQ(after.writeback, 0u);
+    }
+    uint64_t end = furthest_write(log);
+    std::string image = read_file(disk);
+    size_t ones = image.find_first_not_of('\xFF');
+    EXPECT_GE(ones == std::string::npos ? image.size() : ones, end * 512);
+}
+
 // ---- the terminal changing size during a pass ----
 
 // Rows 21 and 23 hold the percentage, the bar, the times and the pass
@@ -466,33 +531,6 @@ TEST_F(ProgramFaults, TooSmallDuringAPassShowsTheNoticeWhileThePassesRunToTheEnd
 }
 
 // ---- a second copy on the disk being wiped ----
-
-// Runs a program (no shell) to its end; its first line of output.
-int run_tool(std::vector<std::string> args, std::string& out)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[256];
-    ssize_t n;
-    out.clear();
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(child, &st, 0);
-    out = out.substr(0, out.find('\n'));
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // A loop device over an image of our own, detached however the test ends.
 struct LoopDevice {
