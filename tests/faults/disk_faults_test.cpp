@@ -5,11 +5,10 @@
 // WIPE.RPT must tell exactly which sectors failed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <set>
-#include <sstream>
 
 #include "faults/fault_disk.h"
 #include "support/tmux_harness.h"
@@ -114,9 +113,16 @@ protected:
         why = fault_disk::fuse_unavailable();
         if (!why.empty()) return "";
         if (a == Access::loop && geteuid() != 0) return why = "loop devices need root", "";
-        if (!mount.start(disk_sectors * 512, fill, options, why)) return "";
+        // FUSE is there: failing to use it is a fault, not a reason to skip.
+        if (!mount.start(disk_sectors * 512, fill, options, why)) {
+            ADD_FAILURE() << why;
+            return "";
+        }
         if (a == Access::image) return mount.disk();
-        if (!loop.attach(mount.disk())) return why = "losetup could not attach the FUSE image", "";
+        if (!loop.attach(mount.disk())) {
+            ADD_FAILURE() << (why = "losetup could not attach the FUSE image");
+            return "";
+        }
         return loop.path;
     }
 
