@@ -197,6 +197,9 @@ struct ScatterCase {
     std::string armed;                  // a fault set once the program has the disk
     std::vector<std::string> method_keys;
     std::vector<uint64_t> expected;     // the report's failures, in order
+    // What the FUSE disk refused: each failed group once, then each failed
+    // sector alone. Every refusal reaches the program as its own error.
+    int refused_writes, refused_reads;
 };
 
 void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
@@ -245,6 +248,9 @@ TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
     EXPECT_EQ(l.finishing, finishing_line(disk_sectors));
     EXPECT_EQ(l.count_line, count_line(expected.size()));
     EXPECT_EQ(l.entries, error_lines(expected));
+    std::string state = mount.state();
+    EXPECT_NE(state.find("failed-writes " + std::to_string(c.refused_writes) + "\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("failed-reads " + std::to_string(c.refused_reads) + "\n"), std::string::npos) << state;
 }
 
 const ScatterCase scatter_cases[] = {
@@ -253,7 +259,9 @@ const ScatterCase scatter_cases[] = {
      {"--fail-write=0,5,63-64,1007-1009,2500,4095"},
      "",
      {"M-u", "Enter"},
-     per_step({true, true, true}, {0, 5, 63, 64, 1007, 1008, 1009, 2500, 4095}, {})},
+     per_step({true, true, true}, {0, 5, 63, 64, 1007, 1008, 1009, 2500, 4095}, {}),
+     3 * (5 + 9),
+     0},
     // 2000 never reads back: listed after each of the three verifications.
     // 3000 refuses writes and reads, so it shows after every step. 1500 is
     // weak: its group and then the sector itself fail the first two
@@ -263,7 +271,9 @@ const ScatterCase scatter_cases[] = {
      "flaky-read 1500:4\n",
      {"M-r", "Enter"},
      joined({per_step({true, false, true, false}, {3000}, {1500, 2000, 3000}),
-             per_step({true, false}, {3000}, {2000, 3000})})},
+             per_step({true, false}, {3000}, {2000, 3000})}),
+     3 * (1 + 1),
+     2 * (3 + 3) + (2 + 2)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScatteredBadSectors,
