@@ -9,8 +9,12 @@
 //                  [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]
 //                  IMAGE MOUNTPOINT [fuse options]
 //
-// RANGES is A[-B][,A[-B]...] in sectors, both ends inside. A flaky range
-// fails the next N reads that touch it, then reads well: a weak sector.
+// RANGES is A[-B][,A[-B]...] in sectors, both ends inside; a request that
+// touches one fails whole. A flaky range fails the next N reads that touch
+// it, then reads well: a weak sector. die-after N: the disk takes N more
+// bytes, and the write that would pass them fails, as does everything
+// after it (reads, writes, flushes). space N: writes end at byte N, one
+// that crosses it is taken in part, as write(2) does on a full file system.
 // Commands of /control: fail-read, fail-write, fail, flaky-read, die-after,
 // space, delay-ms (each with its value), die, and clear (a healthy disk).
 //
