@@ -1,7 +1,7 @@
 // The real binary in a terminal when things go wrong around it: a report
-// directory that cannot take the report, signals and terminal changes in
-// the middle of a pass, a second copy on the same disk, and a long method
-// under the sanitizers.
+// directory that cannot take the report, signals, a closed terminal and
+// size changes in the middle of a pass, a second copy on the same disk, and
+// a long method under the sanitizers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,6 +313,7 @@ TEST_P(ReportDirectory, RefusedReportIsToldAndTheOldOneStays)
 {
     std::set<std::string> before = names_in(dir);
     std::string disk = make_image(run.dir + "/disk.img", 2 * mib);
+    ASSERT_FALSE(disk.empty());
     ASSERT_TRUE(start(program, {"VELQOR_DISKS=" + disk}));
     begin_session(Method::dod);
     if (HasFatalFailure()) return;
@@ -354,6 +355,7 @@ TEST_P(SignalDuringPass, EndsWithItsStatusTerminalBackAndWritesOnTheImage)
 {
     const SignalCase& c = GetParam();
     std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    ASSERT_FALSE(disk.empty());
     std::string log = run.dir + "/disk.log";
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
     begin_session(Method::nine_passes_of_ones);
@@ -400,6 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringPass,
 TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
 {
     std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    ASSERT_FALSE(disk.empty());
     std::string log = run.dir + "/disk.log";
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
     begin_session(Method::nine_passes_of_ones);
@@ -473,6 +476,7 @@ void expect_same_screen(const std::vector<std::vector<PaneCell>>& want, const st
 TEST_F(ProgramFaults, ResizedDuringAPassRedrawsTheProgressScreenAndGoesOn)
 {
     std::string disk = make_image(run.dir + "/disk.img", 2 * long_disk);
+    ASSERT_FALSE(disk.empty());
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk}));
     begin_session(Method::gutmann);
     if (HasFatalFailure()) return;
@@ -496,6 +500,7 @@ TEST_F(ProgramFaults, ResizedDuringAPassRedrawsTheProgressScreenAndGoesOn)
 TEST_F(ProgramFaults, TooSmallDuringAPassShowsTheNoticeWhileThePassesRunToTheEnd)
 {
     std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    ASSERT_FALSE(disk.empty());
     std::string log = run.dir + "/disk.log";
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
     begin_session(Method::gutmann);
@@ -557,6 +562,7 @@ TEST_P(SecondCopy, IsRefusedTheDiskTheFirstIsWipingAndNamesIt)
     const SecondCopyCase& c = GetParam();
     if (c.loop_device && !is_root()) GTEST_SKIP() << "loop devices need root";
     std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    ASSERT_FALSE(disk.empty());
     LoopDevice loop;
     if (c.loop_device) {
         ASSERT_EQ(run_tool({"losetup", "-f", "--show", disk}, loop.path), 0);
@@ -606,6 +612,7 @@ TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
     if (!binary_is_sanitized(program))
         GTEST_SKIP() << "the program is not built with the address and undefined-behaviour sanitizers";
     std::string disk = make_image(run.dir + "/disk.img", 16 * mib);
+    ASSERT_FALSE(disk.empty());
     ASSERT_TRUE(start(program, {"VELQOR_DISKS=" + disk, "ASAN_OPTIONS=log_path=" + run.dir + "/asan",
                                 "UBSAN_OPTIONS=log_path=" + run.dir + "/ubsan:print_stacktrace=1"}));
     begin_session(Method::gutmann);
