@@ -42,6 +42,12 @@ int mouse_shown = 0;
 // keyboard think nothing happened.
 uint64_t seen_requests = 0;
 uint64_t mouse_seen_requests = 0;
+// Keyboard polls in a row that found no disk request before them. A pass
+// polls at most twice between two requests (after a group written sector by
+// sector, once for its last sector and once for the group), so only the
+// third quiet poll in a row is a program waiting for the operator.
+int quiet_polls = 0;
+constexpr int quiet_polls_before_wait = 2;
 int64_t last_push_ms = -push_interval_ms;
 int mouse_polls = 0;
 
@@ -125,8 +131,13 @@ bool key_waiting()
     mouse_polls = 0;
     if (!keys.empty()) return true;
     if (linux_disk_requests != seen_requests) {
-        // A stop check between two transfers: no wait at all.
         seen_requests = linux_disk_requests;
+        quiet_polls = 0;
+    } else if (quiet_polls < quiet_polls_before_wait) {
+        ++quiet_polls;
+    }
+    if (quiet_polls < quiet_polls_before_wait) {
+        // A stop check between two transfers: no wait at all.
         pump(0);
         if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
     } else {
