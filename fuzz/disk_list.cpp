@@ -3,6 +3,7 @@
 //
 // Input: the value of VELQOR_DISKS; the same bytes split at newlines and
 // NULs as a directory listing; the first 8 bytes as a sector count.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,9 +57,12 @@ void check_names(std::string_view bytes)
         if (is_whole_disk_name(n)) ++offered;
         check(!disk_name_less(n, n), "a name sorts before itself");
     }
-    for (const auto& a : names)
-        for (const auto& b : names)
-            check(!(disk_name_less(a, b) && disk_name_less(b, a)), "two names each sort before the other");
+    // Pairs among the first names only: the fuzzer's time goes to new inputs.
+    size_t paired = std::min<size_t>(names.size(), 64);
+    for (size_t i = 0; i < paired; ++i)
+        for (size_t j = 0; j < paired; ++j)
+            check(!(disk_name_less(names[i], names[j]) && disk_name_less(names[j], names[i])),
+                  "two names each sort before the other");
 
     std::vector<std::string> disks = whole_disks(names);
     check(disks.size() == offered, "whole disks lost or added");
@@ -87,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_list(bytes);
-    // A quadratic check: keep it to listings of a sensible size.
-    if (size <= 4096) check_names(bytes);
+    check_names(bytes);
     check_geometry(data, size);
     return 0;
 }
