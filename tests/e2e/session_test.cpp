@@ -53,8 +53,9 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
 }
 
-// Half a gigabyte on tmpfs: long enough for each pass counter to be seen.
-constexpr uint64_t second_sectors = 1048576;
+// Two gigabytes on tmpfs: each pass lasts long enough (some tenths of a
+// second) for its counter to be seen between two captures.
+constexpr uint64_t second_sectors = 4194304;
 constexpr uint64_t first_sectors = 8192;
 
 TEST_F(Session, DodOnTheSecondDiskLeavesTheFirstAloneAndReportsIt)
@@ -64,7 +65,7 @@ TEST_F(Session, DodOnTheSecondDiskLeavesTheFirstAloneAndReportsIt)
     ASSERT_TRUE(make_image(second, second_sectors, false));
     ASSERT_TRUE(start({first, second}));
     ASSERT_TRUE(send_when(run, "Esc Sale", {"Down"}, 10000));
-    ASSERT_TRUE(tmux_wait_for(run, "1048576", 3000)) << "panel of the second disk\n" << tmux_capture(run);
+    ASSERT_TRUE(tmux_wait_for(run, "4194304", 3000)) << "panel of the second disk\n" << tmux_capture(run);
 
     ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}));
     ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
@@ -84,8 +85,8 @@ TEST_F(Session, DodOnTheSecondDiskLeavesTheFirstAloneAndReportsIt)
     ASSERT_FALSE(lines.empty()) << "no WIPE.RPT beside the program";
     EXPECT_EQ(lines.front(), "Drive Wipe Report");
     EXPECT_TRUE(has_line(lines, "The Destination Drive 81h")) << text;
-    EXPECT_NE(text.find("Total: 1048576 "), std::string::npos) << text;
-    EXPECT_TRUE(has_line_starting(lines, "LBA: 1048576, ")) << "finishing position\n" << text;
+    EXPECT_NE(text.find("Total: 4194304 "), std::string::npos) << text;
+    EXPECT_TRUE(has_line_starting(lines, "LBA: 4194304, ")) << "finishing position\n" << text;
     EXPECT_EQ(lines.back(), "No error found.") << text;
 
     // The main screen comes back with the wiped disk still highlighted.

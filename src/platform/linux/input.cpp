@@ -58,6 +58,18 @@ int64_t now_ms()
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// While disks are busy the terminal is looked at once a millisecond at
+// most: a key is still seen within about a millisecond, and a pass does not
+// spend a third of its time in poll between 6 us transfers.
+bool busy_poll_due()
+{
+    static int64_t last_busy_poll_ms = 0;
+    int64_t t = now_ms();
+    if (t == last_busy_poll_ms) return false;
+    last_busy_poll_ms = t;
+    return true;
+}
+
 void push_screen()
 {
     terminal_push();
@@ -138,8 +150,10 @@ bool key_waiting()
     }
     if (quiet_polls < quiet_polls_before_wait) {
         // A stop check between two transfers: no wait at all.
-        pump(0);
-        if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
+        if (busy_poll_due()) {
+            pump(0);
+            if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
+        }
     } else {
         push_screen();
         linux_disks_flush();
@@ -195,7 +209,7 @@ void mouse_call(Registers& r)
             if (idle && ++mouse_polls > mouse_spin_polls) {
                 push_screen();
                 pump(mouse_wait_ms);
-            } else {
+            } else if (idle || busy_poll_due()) {
                 pump(0);
             }
         }
