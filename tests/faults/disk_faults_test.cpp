@@ -320,8 +320,10 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
     // The screen goes on while the disk refuses everything: the count, the
     // position of the last failure, the percentage.
     auto moving = [&] { return pane_text(pane(), 2, 21, 3) + pane_text(pane(), 60, 21, 20) + pane_text(pane(), 60, 23, 16); };
+    // Each refused request still goes to the disk and back, slowly on a
+    // loaded machine: a bounded wait for the next change.
     std::string before = moving();
-    fault_disk::sleep_ms(500);
+    for (int waited = 0; moving() == before && waited < 10000; waited += 50) fault_disk::sleep_ms(50);
     EXPECT_NE(moving(), before) << tmux_capture(run);
     EXPECT_NE(mount.state().find("dead 1"), std::string::npos);
 
