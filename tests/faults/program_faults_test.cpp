@@ -33,6 +33,9 @@ constexpr long mib = 1 << 20;
 // Long enough that a pass is still running when the test acts on it, even
 // with every pass written to the page cache at full speed.
 constexpr long long_disk = 256 * mib;
+// Nine passes over it last some seconds even on a fast machine, so that a
+// signal surely finds a pass running.
+constexpr long signal_disk = 1024 * mib;
 
 const std::string previous_report = "Drive Wipe Report\r\nan older session, kept as it is\r\n";
 
@@ -354,7 +357,7 @@ class SignalDuringPass : public ProgramFaults, public testing::WithParamInterfac
 TEST_P(SignalDuringPass, EndsWithItsStatusTerminalBackAndWritesOnTheImage)
 {
     const SignalCase& c = GetParam();
-    std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    std::string disk = make_image(run.dir + "/disk.img", signal_disk);
     ASSERT_FALSE(disk.empty());
     std::string log = run.dir + "/disk.log";
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
@@ -385,7 +388,7 @@ TEST_P(SignalDuringPass, EndsWithItsStatusTerminalBackAndWritesOnTheImage)
     uint64_t end = furthest_write(log);
     ASSERT_GT(end, 0u);
     std::string image = read_file(disk);
-    ASSERT_EQ(image.size(), size_t(long_disk));
+    ASSERT_EQ(image.size(), size_t(signal_disk));
     size_t ones = image.find_first_not_of('\xFF');
     EXPECT_GE(ones == std::string::npos ? image.size() : ones, end * 512);
 }
@@ -399,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringPass,
 // closed): the same hangup, but nobody is left to read a status from.
 TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
 {
-    std::string disk = make_image(run.dir + "/disk.img", long_disk);
+    std::string disk = make_image(run.dir + "/disk.img", signal_disk);
     ASSERT_FALSE(disk.empty());
     std::string log = run.dir + "/disk.log";
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
