@@ -17,36 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/programs.h"
+
 namespace fault_disk {
 
-// Runs a program without a shell; its standard output and exit status
-// (-1 when it could not be started or was killed).
-inline int run_program(std::vector<std::string> args, std::string* out = nullptr)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
-    close(fds[0]);
-    if (out) *out = text;
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using ::run_program;
+using ::LoopDevice;
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -193,25 +169,6 @@ struct FaultMount {
             std::error_code ignored;
             if (!is_mount_point(mount_point)) std::filesystem::remove_all(dir, ignored);
         }
-    }
-};
-
-// A loop device over a file, detached however the test ends.
-struct LoopDevice {
-    std::string path;
-
-    bool attach(const std::string& file)
-    {
-        std::string out;
-        if (run_program({"losetup", "-f", "--show", file}, &out) != 0) return false;
-        path = out.substr(0, out.find('\n'));
-        return !path.empty();
-    }
-
-    ~LoopDevice()
-    {
-        // losetup -d on a device still open only marks it; it goes with its last user.
-        if (!path.empty()) run_program({"losetup", "-d", path});
     }
 };
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/programs.h"
 #include "support/tmux_harness.h"
 
 #ifndef SYS_cachestat
@@ -113,32 +114,6 @@ size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-// Runs a program (no shell) to its end; its first line of output.
-int run_tool(std::vector<std::string> args, std::string& out)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buffer[256];
-    ssize_t n;
-    out.clear();
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(child, &st, 0);
-    out = out.substr(0, out.find('\n'));
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 char process_state(int pid)
 {
@@ -413,8 +388,7 @@ TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
     // Held while the terminal goes, as in the cases above.
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
-    std::string ignored;
-    run_tool({"tmux", "-L", run.socket, "-f", run.dir + "/tmux.conf", "kill-server"}, ignored);
+    run_program({"tmux", "-L", run.socket, "-f", run.dir + "/tmux.conf", "kill-server"});
     kill(pid, SIGCONT);
     char state = process_state(pid);
     for (int waited = 0; state != '?' && state != 'Z' && waited < 30000; waited += 10) {
@@ -534,16 +508,6 @@ TEST_F(ProgramFaults, TooSmallDuringAPassShowsTheNoticeWhileThePassesRunToTheEnd
 
 // ---- a second copy on the disk being wiped ----
 
-// A loop device over an image of our own, detached however the test ends.
-struct LoopDevice {
-    std::string path;
-    ~LoopDevice()
-    {
-        std::string ignored;
-        if (!path.empty()) run_tool({"losetup", "-d", path}, ignored);
-    }
-};
-
 struct SecondCopyCase {
     const char* name;
     bool loop_device;       // else the image file itself
@@ -562,8 +526,7 @@ TEST_P(SecondCopy, IsRefusedTheDiskTheFirstIsWipingAndNamesIt)
     ASSERT_FALSE(disk.empty());
     LoopDevice loop;
     if (c.loop_device) {
-        ASSERT_EQ(run_tool({"losetup", "-f", "--show", disk}, loop.path), 0);
-        ASSERT_FALSE(loop.path.empty());
+        ASSERT_TRUE(loop.attach(disk));
         disk = loop.path;
     }
     ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk}));

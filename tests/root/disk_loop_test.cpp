@@ -12,53 +12,11 @@
 #include "linux/disk_fixture.h"
 #include "platform/bios.h"
 #include "platform/le.h"
+#include "support/programs.h"
 
 extern char** environ;
 
 namespace {
-
-// Runs a program (no shell); its standard output, and its exit status.
-int run(std::vector<std::string> args, std::string& out)
-{
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    out.clear();
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
-    close(pipe_fds[0]);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A loop device over an image, detached however the test ends.
-struct LoopDevice {
-    std::string path;
-    LoopDevice(const std::string& image, unsigned sector_size = 512)
-    {
-        std::string out;
-        if (run({"losetup", "-f", "--show", "--sector-size", std::to_string(sector_size), image}, out) == 0)
-            path = out.substr(0, out.find('\n'));
-    }
-    ~LoopDevice()
-    {
-        std::string ignored;
-        if (!path.empty()) run({"losetup", "-d", path}, ignored);
-    }
-};
 
 struct LoopDisks : LinuxDisks {
     void SetUp() override
@@ -102,7 +60,7 @@ constexpr uint64_t disk_sectors = 16384;    // 8 MiB
 TEST_F(LoopDisks, ProbeAndTransfersReachExactlyTheSectorsAsked)
 {
     std::string image = make_image(dir, "disk.img", disk_sectors * 512, 0xE5);
-    LoopDevice loop(image);
+    LoopDevice loop(image, 512);
     ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
     open_disks(loop.path);
     ASSERT_EQ(linux_disk_count(), 1);
@@ -165,7 +123,7 @@ TEST_F(LoopDisks, LargeLogicalSectors)
 TEST_F(LoopDisks, SecondOpenerIsRefusedWhileTheFirstHoldsIt)
 {
     std::string image = make_image(dir, "disk.img", disk_sectors * 512);
-    LoopDevice loop(image);
+    LoopDevice loop(image, 512);
     ASSERT_FALSE(loop.path.empty());
     open_disks(loop.path);
 

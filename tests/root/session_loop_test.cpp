@@ -7,60 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/programs.h"
 #include "support/session_driver.h"
 #include "support/tmux_harness.h"
 
 extern char** environ;
 
 namespace {
-
-// Runs a program (no shell); its exit status, and its first output line.
-int run_program(std::vector<std::string> args, std::string& line)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char chunk[256];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, size_t(n));
-    close(fds[0]);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    line = out.substr(0, out.find('\n'));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A loop device over an image, detached however the test ends.
-struct Loop {
-    std::string path;
-    explicit Loop(const std::string& image)
-    {
-        std::string line;
-        if (run_program({"losetup", "-f", "--show", image}, line) == 0) path = line;
-    }
-    bool detach()
-    {
-        std::string ignored;
-        bool done = path.empty() || run_program({"losetup", "-d", path}, ignored) == 0;
-        path.clear();
-        return done;
-    }
-    ~Loop() { detach(); }
-    Loop(const Loop&) = delete;
-    Loop& operator=(const Loop&) = delete;
-};
 
 constexpr uint64_t sectors = 131072;    // 64 MiB
 
@@ -74,7 +27,7 @@ TEST(SessionOnLoopDevice, DodOverwritesEverySectorAndReportsTheDisk)
     ASSERT_FALSE(images.path.empty());
     std::string image = images.path + "/disk.img";
     ASSERT_TRUE(make_image(image, sectors, true));
-    Loop loop(image);
+    LoopDevice loop(image);
     ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
     std::string program = tmux_program_copy(run);
     ASSERT_FALSE(program.empty());
