@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "shell/session.h"
 #include "ui/console.h"
+#include "ui/dialog.h"
 #include "ui/hit_box.h"
 #include "ui/input.h"
 #include "ui/screen.h"
@@ -22,10 +23,6 @@ constexpr auto list_title = "Seleccione el disco a borrar"_cp;
 constexpr auto panel_title = "  Parámetros del disco seleccionado     "_cp;
 constexpr auto disk_row = " Disco Rígido %u (8%uh)"_cp;
 constexpr auto not_defined = "(No definido)"_cp;
-constexpr auto side = "║"_cp;
-constexpr auto bottom_left = "╚"_cp;
-constexpr auto bottom = "═"_cp;
-constexpr uint8_t corner = 0xBC;
 constexpr uint8_t value_color = 0x74;
 
 // The widest texts the panel holds between their labels and its border.
@@ -46,28 +43,6 @@ const char* const labels[] = {
     label_model, label_serial, label_firmware, label_cylinders, label_heads,
     label_sectors, label_total, label_size, label_sector_size,
 };
-
-void draw_frame(int x1, int y1, int x2, int y2, const char* title)
-{
-    int width = x2 - x1 + 1, height = y2 - y1 + 1;
-    console_window(x1, y1, x2, y2);
-    console_attribute(color_window);
-    console_clear();
-    console_goto(1, 1);
-    console_attribute(color_window_title);
-    console_printf("%s", title);
-    console_attribute(color_window);
-    for (int row = 2; row < height; ++row) {
-        console_goto(1, row);
-        console_printf("%s", side.c_str());
-        console_goto(width, row);
-        console_printf("%s", side.c_str());
-    }
-    console_goto(1, height);
-    console_printf("%s", bottom_left.c_str());
-    for (int i = 0; i < width - 2; ++i) console_printf("%s", bottom.c_str());
-    put_cell(x2, y2, corner, color_window);
-}
 
 void darken_shadow(int x1, int y1, int x2, int y2)
 {

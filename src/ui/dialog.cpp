@@ -103,7 +103,12 @@ void open_frame(int x1, int y1, int x2, int y2, const char* title)
     // A key pressed before the box appeared must not answer it.
     if (key_available()) read_key();
     save_area(x1, y1, x2, y2, true);
+    draw_frame(x1, y1, x2, y2, title);
+    save_area_done();
+}
 
+void draw_frame(int x1, int y1, int x2, int y2, const char* title)
+{
     int w = x2 - x1 + 1, h = y2 - y1 + 1;
     console_window(x1, y1, x2, y2);
     console_attribute(color_window);
@@ -122,7 +127,6 @@ void open_frame(int x1, int y1, int x2, int y2, const char* title)
     repeat(2, h, box_bottom, w - 2);
     // Written directly: console output there would scroll the box.
     put_cell(x2, y2, box_bottom_right, color_window);
-    save_area_done();
 }
 
 void close_frame(int x1, int y1, int x2, int y2)

@@ -17,6 +17,9 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
                     const char* second_message, DialogKind kind);
 
 void open_frame(int x1, int y1, int x2, int y2, const char* title);
+// The window itself, without saving what it covers: light grey body, the
+// title centred on a blue bar as its top edge, double-line sides and bottom.
+void draw_frame(int x1, int y1, int x2, int y2, const char* title);
 void close_frame(int x1, int y1, int x2, int y2);
 // 0 go on; 1 close (Esc, Ctrl-C, both buttons); 2 close with focus_index.
 int dialog_key_step();
