@@ -324,48 +324,64 @@ struct SignalCase {
 };
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
+// Nine passes of ones over an image with the request log on, held with
+// SIGSTOP once the first write is logged, so that whatever is sent next
+// surely lands inside a pass. Pages still dirty there would show the flush;
+// on a busy machine the kernel may have written them back by itself, so
+// that is not required.
+class HeldPass : public ProgramFaults {
+protected:
+    void start_and_hold()
+    {
+        disk = make_image(run.dir + "/disk.img", signal_disk);
+        ASSERT_FALSE(disk.empty());
+        log = run.dir + "/disk.log";
+        ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
+        begin_session(Method::nine_passes_of_ones);
+        if (HasFatalFailure()) return;
+        for (int waited = 0; furthest_write(log) == 0 && waited < 5000; waited += 10) sleep_ms(10);
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
+        ASSERT_EQ(process_state(pid), 'T');
+        EXPECT_EQ(tmux_capture(run).find("Terminado"), std::string::npos) << "the passes had already ended";
+    }
 
-class SignalDuringPass : public ProgramFaults, public testing::WithParamInterface<SignalCase> {};
-
-// The program is held (SIGSTOP) while the signal is sent, so that it surely
-// lands inside a pass and the unflushed pages can be seen first.
-TEST_P(SignalDuringPass, EndsWithItsStatusTerminalBackAndWritesOnTheImage)
-{
-    const SignalCase& c = GetParam();
-    std::string disk = make_image(run.dir + "/disk.img", signal_disk);
-    ASSERT_FALSE(disk.empty());
-    std::string log = run.dir + "/disk.log";
-    ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
-    begin_session(Method::nine_passes_of_ones);
-    if (HasFatalFailure()) return;
-    for (int waited = 0; furthest_write(log) == 0 && waited < 5000; waited += 10) sleep_ms(10);
-
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
-    ASSERT_EQ(process_state(pid), 'T');
-    EXPECT_EQ(tmux_capture(run).find("Terminado"), std::string::npos) << "the passes had already ended";
-    // Pages still dirty here would show the flush; on a busy machine the
-    // kernel may have written them back by itself, so that is not required.
-
-    kill(pid, c.signal);
-    kill(pid, SIGCONT);
-    EXPECT_EQ(tmux_wait_exit(run, 30000), 128 + c.signal) << tmux_capture(run);
-    expect_terminal_given_back();
-
-    if (c.flushes) {
+    void expect_flushed()
+    {
         PageCache after = page_cache(disk);
         if (after.known) {
             EXPECT_EQ(after.dirty, 0u) << "pages written but not flushed";
             EXPECT_EQ(after.writeback, 0u);
         }
     }
+
     // Every write the program was told had succeeded is on the image.
-    uint64_t end = furthest_write(log);
-    ASSERT_GT(end, 0u);
-    std::string image = read_file(disk);
-    ASSERT_EQ(image.size(), size_t(signal_disk));
-    size_t ones = image.find_first_not_of('\xFF');
-    EXPECT_GE(ones == std::string::npos ? image.size() : ones, end * 512);
+    void expect_logged_writes_on_the_image()
+    {
+        uint64_t end = furthest_write(log);
+        ASSERT_GT(end, 0u);
+        std::string image = read_file(disk);
+        ASSERT_EQ(image.size(), size_t(signal_disk));
+        size_t ones = image.find_first_not_of('\xFF');
+        EXPECT_GE(ones == std::string::npos ? image.size() : ones, end * 512);
+    }
+
+    std::string disk, log;
+};
+
+class SignalDuringPass : public HeldPass, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalDuringPass, EndsWithItsStatusTerminalBackAndWritesOnTheImage)
+{
+    const SignalCase& c = GetParam();
+    start_and_hold();
+    if (HasFatalFailure()) return;
+    kill(pid, c.signal);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(tmux_wait_exit(run, 30000), 128 + c.signal) << tmux_capture(run);
+    expect_terminal_given_back();
+    if (c.flushes) expect_flushed();
+    expect_logged_writes_on_the_image();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringPass,
@@ -375,19 +391,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, SignalDuringPass,
 
 // The terminal itself going away in the middle of a pass (the window
 // closed): the same hangup, but nobody is left to read a status from.
-TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
+TEST_F(HeldPass, TerminalClosedDuringAPassFlushesAndEnds)
 {
-    std::string disk = make_image(run.dir + "/disk.img", signal_disk);
-    ASSERT_FALSE(disk.empty());
-    std::string log = run.dir + "/disk.log";
-    ASSERT_TRUE(start(VELQOR_BINARY, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log}));
-    begin_session(Method::nine_passes_of_ones);
+    start_and_hold();
     if (HasFatalFailure()) return;
-    for (int waited = 0; furthest_write(log) == 0 && waited < 5000; waited += 10) sleep_ms(10);
-
-    // Held while the terminal goes, as in the cases above.
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
     run_program({"tmux", "-L", run.socket, "-f", run.dir + "/tmux.conf", "kill-server"});
     kill(pid, SIGCONT);
     char state = process_state(pid);
@@ -396,15 +403,8 @@ TEST_F(ProgramFaults, TerminalClosedDuringAPassFlushesAndEnds)
         state = process_state(pid);
     }
     EXPECT_TRUE(state == '?' || state == 'Z') << "still running, state " << state;
-    PageCache after = page_cache(disk);
-    if (after.known) {
-        EXPECT_EQ(after.dirty, 0u) << "pages written but not flushed";
-        EXPECT_EQ(after.writeback, 0u);
-    }
-    uint64_t end = furthest_write(log);
-    std::string image = read_file(disk);
-    size_t ones = image.find_first_not_of('\xFF');
-    EXPECT_GE(ones == std::string::npos ? image.size() : ones, end * 512);
+    expect_flushed();
+    expect_logged_writes_on_the_image();
 }
 
 // ---- the terminal changing size during a pass ----
