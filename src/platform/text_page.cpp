@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bios.h"
+
 namespace {
 uint8_t page[text_page_size];
 CursorState cursor{0, 0, true};
@@ -49,5 +51,24 @@ void text_page_teletype(const char* text)
             scroll_page();
             cursor.row = screen_rows - 1;
         }
+    }
+}
+
+// int 10h: both machines show this one page, so they share its video services.
+void bios_video(Registers& r)
+{
+    switch (hi(r.ax)) {
+    case 0x00:
+        text_page_reset();
+        break;
+    case 0x01:
+        bios_cursor().visible = (hi(r.cx) & 0x20) == 0;
+        break;
+    case 0x02:
+        bios_cursor().row = hi(r.dx);
+        bios_cursor().column = lo(r.dx);
+        break;
+    default:
+        break;
     }
 }

@@ -15,7 +15,6 @@
 #include "platform/linux/linux_disks.h"
 #include "platform/linux/terminal.h"
 #include "platform/machine.h"
-#include "platform/text_page.h"
 
 namespace {
 
@@ -220,24 +219,6 @@ void mouse_call(Registers& r)
     case 4:
         mouse.x = r.cx;
         mouse.y = r.dx;
-        break;
-    default:
-        break;
-    }
-}
-
-void bios_video(Registers& r)
-{
-    switch (hi(r.ax)) {
-    case 0x00:
-        text_page_reset();
-        break;
-    case 0x01:
-        bios_cursor().visible = (hi(r.cx) & 0x20) == 0;
-        break;
-    case 0x02:
-        bios_cursor().row = hi(r.dx);
-        bios_cursor().column = lo(r.dx);
         break;
     default:
         break;

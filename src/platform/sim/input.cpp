@@ -1,7 +1,6 @@
 // Keyboard, mouse and video of the simulated PC.
 #include "platform/bios.h"
 #include "platform/sim/sim.h"
-#include "platform/text_page.h"
 
 namespace {
 
@@ -82,24 +81,6 @@ void mouse_call(Registers& r)
     case 4:
         sim.mouse_x = r.cx;
         sim.mouse_y = r.dx;
-        break;
-    default:
-        break;
-    }
-}
-
-void bios_video(Registers& r)
-{
-    switch (hi(r.ax)) {
-    case 0x00:
-        text_page_reset();
-        break;
-    case 0x01:
-        bios_cursor().visible = (hi(r.cx) & 0x20) == 0;
-        break;
-    case 0x02:
-        bios_cursor().row = hi(r.dx);
-        bios_cursor().column = lo(r.dx);
         break;
     default:
         break;
