@@ -154,7 +154,7 @@ std::string sector_at(const std::string& image, uint64_t lba)
 
 TEST_F(Session, EscStopsThePassWhereItIsAndTheReportSaysWhere)
 {
-    // 2 GiB, sparse: the first pass runs for seconds.
+    // 2 GiB, sparse: the first pass lasts some tenths of a second.
     constexpr uint64_t sectors = 4194304;
     std::string disk = images.path + "/disk.img";
     ASSERT_TRUE(make_image(disk, sectors, false));
@@ -162,9 +162,11 @@ TEST_F(Session, EscStopsThePassWhereItIsAndTheReportSaysWhere)
     ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}, 10000));
     ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
     ASSERT_TRUE(send_when(run, "[X] Padrón US 5220.22-M", {"Enter"}));
-    ASSERT_TRUE(send_when(run, "Está seguro?", {"Enter"}));
-    ASSERT_TRUE(send_when(run, "Pass 1 of 3", {"Escape"})) << tmux_capture(run);
+    // ESC right behind the OK: it becomes a key 50 ms after it arrives, so
+    // the first pass's stop checks find it however fast the pass runs.
+    ASSERT_TRUE(send_when(run, "Está seguro?", {"Enter", "Escape"}));
     ASSERT_TRUE(send_when(run, "Parar Ya?..", {"Enter"})) << tmux_capture(run);
+    EXPECT_NE(tmux_capture(run).find("Pass 1 of 3"), std::string::npos) << tmux_capture(run);
     ASSERT_TRUE(send_when(run, "Finalizado.", {"Enter"})) << tmux_capture(run);
     ASSERT_TRUE(send_when(run, "Quiere guardar archivo de registro?", {"Enter"})) << tmux_capture(run);
 
