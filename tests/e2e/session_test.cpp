@@ -102,10 +102,11 @@ TEST_F(Session, DodOnTheSecondDiskLeavesTheFirstAloneAndReportsIt)
 
 TEST_F(Session, CustomInitialsTwicePutTheTextAtTheStartOfEveryTransfer)
 {
-    // A last transfer of 37 sectors, shorter than the others.
-    constexpr uint64_t sectors = 4096 * 64 + 37;
+    // Two gigabytes and a last transfer of 37 sectors, shorter than the
+    // others: each pass lasts long enough for its counter to be seen.
+    constexpr uint64_t sectors = 65536 * 64 + 37;
     std::string disk = images.path + "/disk.img";
-    ASSERT_TRUE(make_image(disk, sectors, true));
+    ASSERT_TRUE(make_image(disk, sectors, false));
     ASSERT_TRUE(start({disk}));
 
     ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}, 10000));
@@ -133,11 +134,13 @@ TEST_F(Session, CustomInitialsTwicePutTheTextAtTheStartOfEveryTransfer)
     while (block.size() < 32768) block += "Velqor";
     block.resize(32768);
     ASSERT_TRUE(block.ends_with("orVe"));
-    std::string data = read_file(disk);
-    ASSERT_EQ(data.size(), sectors * 512);
-    for (size_t at = 0; at < data.size(); at += 32768) {
-        size_t length = std::min<size_t>(32768, data.size() - at);
-        ASSERT_EQ(data.compare(at, length, block, 0, length), 0) << "block at byte " << at;
+    ASSERT_EQ(std::filesystem::file_size(disk), sectors * 512);
+    std::ifstream in(disk, std::ios::binary);
+    std::string data(32768, '\0');
+    for (uint64_t at = 0; at < sectors * 512; at += 32768) {
+        size_t length = size_t(std::min<uint64_t>(32768, sectors * 512 - at));
+        ASSERT_TRUE(in.read(data.data(), std::streamsize(length))) << "short read at byte " << at;
+        ASSERT_EQ(data.compare(0, length, block, 0, length), 0) << "block at byte " << at;
     }
 }
 

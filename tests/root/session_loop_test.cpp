@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace {
 
-constexpr uint64_t sectors = 131072;    // 64 MiB
+// A gigabyte: each pass through the loop device lasts long enough (some
+// tenths of a second) for its counter to be seen between two captures.
+constexpr uint64_t sectors = 2097152;
 
 TEST(SessionOnLoopDevice, DodOverwritesEverySectorAndReportsTheDisk)
 {
@@ -33,8 +35,8 @@ TEST(SessionOnLoopDevice, DodOverwritesEverySectorAndReportsTheDisk)
     ASSERT_FALSE(program.empty());
     ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + loop.path}));
 
-    ASSERT_TRUE(tmux_wait_for(run, "131072", 10000)) << "panel of the loop device\n" << tmux_capture(run);
-    PassWatch watch = start_dod_session(run, 15000);
+    ASSERT_TRUE(tmux_wait_for(run, "2097152", 10000)) << "panel of the loop device\n" << tmux_capture(run);
+    PassWatch watch = start_dod_session(run, 30000);
     ASSERT_TRUE(watch.ended) << watch.last_screen;
     EXPECT_NE(watch.last_screen.find("Terminado OK."), std::string::npos) << watch.last_screen;
     EXPECT_TRUE(watch.counters.count("3 of 3")) << watch.last_screen;
@@ -44,7 +46,7 @@ TEST(SessionOnLoopDevice, DodOverwritesEverySectorAndReportsTheDisk)
     auto lines = report_lines(text);
     ASSERT_FALSE(lines.empty()) << "no WIPE.RPT beside the program";
     EXPECT_NE(std::find(lines.begin(), lines.end(), "The Destination Drive 80h"), lines.end()) << text;
-    EXPECT_NE(text.find("Total: 131072 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Total: 2097152 "), std::string::npos) << text;
     EXPECT_EQ(lines.back(), "No error found.") << text;
 
     ASSERT_TRUE(wait_gone(run, "Quiere guardar archivo de registro?")) << tmux_capture(run);
