@@ -1,8 +1,9 @@
 // Whole sessions of the real program over a disk that fails under it: bad
 // sectors scattered over the disk, a disk that dies in the middle of a pass,
-// an image on a full file system. Each runs on the image the FUSE disk serves
-// and, as root, through a loop device over that image; the screen and
-// WIPE.RPT must tell exactly which sectors failed.
+// one whose cache is lost at the flush, an image on a full file system.
+// Each runs on the image the FUSE disk serves and, as root, through a loop
+// device over that image; the screen and WIPE.RPT must tell exactly which
+// sectors failed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -375,6 +376,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, DyingDisk,
                              return std::string(std::get<0>(p.param).name) + "_" +
                                     access_name(std::get<1>(p.param));
                          });
+
+// ---- a disk whose cache is lost at the flush ----
+
+class LostAtFlush : public DiskFaults, public testing::WithParamInterface<Access> {};
+
+TEST_P(LostAtFlush, TheLastTransferAndEverythingAfterItFail)
+{
+    std::string why;
+    std::string disk = prepare(GetParam(), {}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+
+    // Every write is taken as into a cache; the flush that follows the
+    // first pass's last transfer fails and kills the disk. Armed late: a
+    // loop device flushes its file when it is set up.
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-u", "Enter"}, {}, "die-at-flush\n"));
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
+    EXPECT_EQ(shown_errors(), 2048) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+    EXPECT_NE(tmux_capture(run).find("flush failed"), std::string::npos) << tmux_capture(run);
+    EXPECT_NE(mount.state().find("dead 1"), std::string::npos);
+
+    // That transfer sector by sector, then the second pass from sector 0
+    // until the list is full.
+    std::vector<uint64_t> expected;
+    for (uint64_t s = disk_sectors - group; expected.size() < 2048; ++s) expected.push_back(s % disk_sectors);
+    Listed l = parse_report(read_file(report_path));
+    EXPECT_EQ(l.count_line, count_line(expected.size()));
+    EXPECT_EQ(l.entries, error_lines(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostAtFlush, testing::Values(Access::image, Access::loop),
+                         [](const auto& p) { return access_name(p.param); });
 
 // ---- an image on a full file system ----
 

@@ -93,6 +93,10 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
     }
     if (err == -1) {
         if (kind == Kind::read) std::memcpy(caller, data, bytes);
+        // A write that reaches the last sector ends a pass: it is durable
+        // before it is reported done, or it failed with the disk's cache.
+        if (write && lba + count == total && linux_disk_flush(d) != 0)
+            return disk_status_for_errno(d.flush_error, true);
         return 0;
     }
     // The medium ended before its size said: the disk shrank under us.

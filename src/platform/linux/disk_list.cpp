@@ -323,20 +323,24 @@ void linux_disks_close()
 
 std::string linux_disks_report() { return report_lines; }
 
+int linux_disk_flush(LinuxDisk& d)
+{
+    if (!d.written) return d.flush_error;
+    d.written = false;
+    int rc;
+    do rc = fdatasync(d.fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && d.flush_error == 0) {
+        d.flush_error = errno;
+        report_lines += "velqor: " + d.path + ": data written may not have reached the disk: flush failed: " +
+                        std::strerror(errno) + "\n";
+    }
+    return d.flush_error;
+}
+
 void linux_disks_flush()
 {
-    for (LinuxDisk& d : disks) {
-        if (!d.written) continue;
-        d.written = false;
-        int rc;
-        do rc = fdatasync(d.fd);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0 && d.flush_error == 0) {
-            d.flush_error = errno;
-            report_lines += "velqor: " + d.path + ": data written may not have reached the disk: flush failed: " +
-                            std::strerror(errno) + "\n";
-        }
-    }
+    for (LinuxDisk& d : disks) linux_disk_flush(d);
 }
 
 int linux_disk_count() { return int(disks.size()); }

@@ -9,5 +9,8 @@ std::vector<LinuxDisk>& disk_table();
 // Adds the whole disks listed in `sys_block`, opened as `dev`/name; those
 // that cannot be opened go into the report.
 void open_discovered(const std::string& sys_block, const std::string& dev);
+// Makes what was written to `d` durable; the errno of its first failed
+// flush (then every later read or write of it fails), or 0.
+int linux_disk_flush(LinuxDisk& d);
 // File descriptor of VELQOR_DISK_LOG, or -1.
 extern int disk_log_fd;

@@ -5,7 +5,7 @@
 // state. The image appears as /disk.img.
 //
 //   velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]
-//                  [--flaky-read=RANGES:N] [--die-after=BYTES] [--die]
+//                  [--flaky-read=RANGES:N] [--die-after=BYTES] [--die] [--die-at-flush]
 //                  [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]
 //                  IMAGE MOUNTPOINT [fuse options]
 //
@@ -13,10 +13,11 @@
 // touches one fails whole. A flaky range fails the next N reads that touch
 // it, then reads well: a weak sector. die-after N: the disk takes N more
 // bytes, and the write that would pass them fails, as does everything
-// after it (reads, writes, flushes). space N: writes end at byte N, one
+// after it (reads, writes, flushes). die-at-flush: writes are taken, as by
+// a disk's cache, and the first flush fails and kills the disk. space N: writes end at byte N, one
 // that crosses it is taken in part, as write(2) does on a full file system.
 // Commands of /control: fail-read, fail-write, fail, flaky-read, die-after,
-// space, delay-ms (each with its value), die, and clear (a healthy disk).
+// space, delay-ms (each with its value), die, die-at-flush, and clear (a healthy disk).
 //
 // Every file is opened with direct_io and the writeback cache is off, so each
 // read or write of a client reaches us as its own request and an error goes
@@ -61,6 +62,7 @@ struct Faults {
     std::vector<Flaky> flaky_reads;
     uint64_t die_after = unlimited;     // bytes written before the disk dies
     bool dead = false;
+    bool die_at_flush = false;
     uint64_t space = unlimited;         // bytes from the start that can be written
     unsigned delay_ms = 0;              // every disk request takes this long
 };
@@ -132,6 +134,8 @@ bool apply_command(std::string_view line)
         f.die_after = counts.written + number;
     } else if (name == "die" && value.empty()) {
         f.dead = true;
+    } else if (name == "die-at-flush" && value.empty()) {
+        f.die_at_flush = true;
     } else if (name == "space" && parse_number(value, number)) {
         f.space = number;
     } else if (name == "delay-ms" && parse_number(value, number) && number <= 10000) {
@@ -296,6 +300,7 @@ int fs_fsync(const char* path, int, struct fuse_file_info*)
 {
     std::unique_lock<std::mutex> hold(lock);
     if (std::string_view(path) != image_name) return 0;
+    if (faults.die_at_flush) faults.dead = true;
     if (faults.dead) return -EIO;
     return fdatasync(image_fd) == 0 ? 0 : -errno;
 }
@@ -318,7 +323,7 @@ int usage(const char* why)
     std::fprintf(stderr, "velqor_faultfs: %s\n", why);
     std::fprintf(stderr,
                  "usage: velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]\n"
-                 "       [--flaky-read=RANGES:N] [--die-after=BYTES] [--die]\n"
+                 "       [--flaky-read=RANGES:N] [--die-after=BYTES] [--die] [--die-at-flush]\n"
                  "       [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]\n"
                  "       IMAGE MOUNTPOINT [fuse options]\n");
     return 2;
