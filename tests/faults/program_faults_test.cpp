@@ -341,7 +341,8 @@ protected:
         if (HasFatalFailure()) return;
         for (int waited = 0; furthest_write(log) == 0 && waited < 5000; waited += 10) sleep_ms(10);
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
-        for (int waited = 0; process_state(pid) != 'T' && waited < 5000; waited += 5) sleep_ms(5);
+        // A write blocked in the kernel (state D) takes the stop only when it returns.
+        for (int waited = 0; process_state(pid) != 'T' && waited < 30000; waited += 5) sleep_ms(5);
         ASSERT_EQ(process_state(pid), 'T');
         EXPECT_EQ(tmux_capture(run).find("Terminado"), std::string::npos) << "the passes had already ended";
     }
@@ -478,7 +479,8 @@ TEST_F(ProgramFaults, TooSmallDuringAPassShowsTheNoticeWhileThePassesRunToTheEnd
     if (HasFatalFailure()) return;
 
     ASSERT_TRUE(tmux_resize(run, 60, 20));
-    ASSERT_TRUE(tmux_wait_for(run, "Velqor needs a terminal of 80 x 25; this one is 60 x 20.", 3000))
+    // Drawn at the next stop check, once the write under way returns.
+    ASSERT_TRUE(tmux_wait_for(run, "Velqor needs a terminal of 80 x 25; this one is 60 x 20.", 15000))
         << tmux_capture(run);
     // The last group of the disk, written once by each of the 35 passes.
     const uint64_t last = long_disk / 512 - 64;
