@@ -2,7 +2,7 @@
 // the same pass headless through the library, and the CPU the main screen
 // uses while it waits for the operator.
 //
-//   terminal_load [--size=MiB] [--rounds=n] [--idle=seconds]
+//   terminal_load [--size=MiB] [--rounds=n] [--idle=seconds] [--idle-only]
 //
 // The wipe is the custom method as the dialog offers it: ones, one pass.
 // Both rates are taken the same way, from the bytes the process has written
@@ -11,6 +11,8 @@
 // shared. Targets: the rate in tmux within 10 % of the headless one, and
 // the waiting main screen under 1 % of a CPU. Exit 1 when a target is
 // missed, 2 when the measurement itself failed, 77 without tmux.
+// --idle-only measures the waiting main screen alone: ctest runs that, as
+// the check that the program never spins while it waits.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@ struct Options {
     uint64_t size_mib = 1024;
     int rounds = 5;
     int idle_seconds = 60;
+    bool idle_only = false;
 };
 
 bool parse(int argc, char** argv, Options& o)
@@ -50,6 +53,7 @@ bool parse(int argc, char** argv, Options& o)
         if (a.rfind("--size=", 0) == 0) o.size_mib = std::strtoull(a.c_str() + 7, nullptr, 10);
         else if (a.rfind("--rounds=", 0) == 0) o.rounds = std::atoi(a.c_str() + 9);
         else if (a.rfind("--idle=", 0) == 0) o.idle_seconds = std::atoi(a.c_str() + 7);
+        else if (a == "--idle-only") o.idle_only = true;
         else return false;
     }
     return o.size_mib >= 16 && o.rounds > 0 && o.idle_seconds > 0;
@@ -245,7 +249,7 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: terminal_load [--size=MiB (16 or more)] [--rounds=n] [--idle=seconds]\n");
+        std::fprintf(stderr, "usage: terminal_load [--size=MiB (16 or more)] [--rounds=n] [--idle=seconds] [--idle-only]\n");
         return 2;
     }
     if (!tmux_available()) {
@@ -267,11 +271,15 @@ int main(int argc, char** argv)
 
     std::printf("machine: %s, %ld CPUs\n", first_line("/proc/cpuinfo", "model name").c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("image:   %s, %llu MiB; custom method, ones, 1 pass; best of %d rounds\n", image.c_str(),
-                static_cast<unsigned long long>(o.size_mib), o.rounds);
+    if (o.idle_only)
+        std::printf("image:   %s, %llu MiB; the main screen only\n", image.c_str(),
+                    static_cast<unsigned long long>(o.size_mib));
+    else
+        std::printf("image:   %s, %llu MiB; custom method, ones, 1 pass; best of %d rounds\n", image.c_str(),
+                    static_cast<unsigned long long>(o.size_mib), o.rounds);
 
     double best_headless = -1, best_tmux = -1;
-    for (int round = 0; round < o.rounds; ++round) {
+    for (int round = 0; round < (o.idle_only ? 0 : o.rounds); ++round) {
         double h = headless_rate(image, bytes), t = tmux_rate(image, bytes);
         std::printf("round %d: headless %.0f MB/s, in tmux %.0f MB/s\n", round + 1, h, t);
         std::fflush(stdout);
@@ -283,11 +291,14 @@ int main(int argc, char** argv)
         best_headless = std::max(best_headless, h);
         best_tmux = std::max(best_tmux, t);
     }
-    double ratio = best_tmux / best_headless;
-    bool rate_met = ratio >= 0.9;
-    std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s = %.3f  (target >= 0.90) %s\n", best_tmux,
-                best_headless, ratio, rate_met ? "met" : "MISSED");
-    std::fflush(stdout);
+    bool rate_met = true;
+    if (!o.idle_only) {
+        double ratio = best_tmux / best_headless;
+        rate_met = ratio >= 0.9;
+        std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s = %.3f  (target >= 0.90) %s\n", best_tmux,
+                    best_headless, ratio, rate_met ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
 
     double share = idle_share(image, o.idle_seconds);
     unlink(image.c_str());
