@@ -251,7 +251,7 @@ TEST_F(DiskBios, AFailedFlushFailsWhatFollows)
     EXPECT_EQ(linux_disks_report(), "");
     const_cast<LinuxDisk&>(linux_disk(0)).flush_error = EIO;
     EXPECT_EQ(extended(0x43, 0, 1), 0xCC);
-    EXPECT_EQ(extended(0x44, 0, 1), 0xCC);
+    EXPECT_EQ(extended(0x44, 0, 1), 0x10) << "a verify fails as a read";
     Registers r{};
     r.ax = 0x0800;
     r.dx = 0x0080;

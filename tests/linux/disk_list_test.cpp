@@ -68,10 +68,12 @@ TEST_F(DiskOpen, ImageSizesInWholeSectors)
     EXPECT_FALSE(linux_disk(0).block_device);
     EXPECT_EQ(linux_disk(0).sector_bytes, 512u);
     EXPECT_EQ(linux_disk(0).size_bytes, 4096u * 512);
-    // The 100 bytes past the last whole sector cannot be addressed.
+    // The 100 bytes past the last whole sector cannot be addressed, and the
+    // operator is told so on leaving.
     EXPECT_EQ(linux_disk(1).size_bytes, 2016u * 512);
     EXPECT_FALSE(linux_disk(1).removable);
-    EXPECT_EQ(linux_disks_report(), "");
+    EXPECT_EQ(linux_disks_report(),
+              "velqor: " + ragged + ": the last 100 bytes are less than a sector; no pass reaches them\n");
 }
 
 TEST_F(DiskOpen, RefusesEntriesItCannotUse)

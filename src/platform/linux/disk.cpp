@@ -68,7 +68,7 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
     uint64_t total = total_sectors(d);
     if (lba >= total || count > total - lba) return 0x04;
     bool write = kind == Kind::write;
-    if (d.flush_error) return disk_status_for_errno(d.flush_error, true);
+    if (d.flush_error) return disk_status_for_errno(d.flush_error, write);
     size_t bytes = size_t(count) * d.sector_bytes;
     void* caller = nullptr;
     if (kind != Kind::verify && (bytes > 0x10000 || !(caller = far_resolve(buffer, uint32_t(bytes)))))

@@ -175,6 +175,11 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
                     std::to_string(min_disk_sectors) + " of two BIOS cylinders");
 
     disk = LinuxDisk{path, fd, block, size, sector, block && removable_device(identity.st_rdev), direct, false, 0};
+    // No request can reach bytes past the last whole sector: say so, since
+    // a wipe of the image leaves them as they are.
+    if (!block && uint64_t(identity.st_size) > size)
+        report_lines += "velqor: " + path + ": the last " + std::to_string(uint64_t(identity.st_size) - size) +
+                        " bytes are less than a sector; no pass reaches them\n";
     return true;
 }
 
