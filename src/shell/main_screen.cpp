@@ -54,16 +54,17 @@ void darken_shadow(int x1, int y1, int x2, int y2)
 }
 
 // Text fields of the identification, each losing its trailing blanks and
-// other codes at or below 20h or at or above 80h; the first character stays.
+// other codes at or below 20h or at or above 80h (the first character
+// stays); then shown up to a zero byte left inside it.
 std::string trimmed(std::string s)
 {
-    size_t n = s.find('\0');
-    if (n != std::string::npos) s.resize(n);
     while (s.size() > 1) {
         auto c = static_cast<unsigned char>(s.back());
         if (c > 0x20 && c < 0x80) break;
         s.pop_back();
     }
+    size_t n = s.find('\0');
+    if (n != std::string::npos) s.resize(n);
     return s;
 }
 

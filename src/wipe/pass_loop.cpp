@@ -4,6 +4,7 @@
 
 #include "drive/bios_disk.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "shell/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
@@ -27,6 +28,9 @@ bool on_stop_button(int x, int y2) { return 8 * 69 <= x && x <= 8 * 78 && 16 * 2
 bool confirm_stop(const PassTexts& t)
 {
     if (show_dialog(20, 8, 60, 16, t.stop_title, t.stop_question, "", dialog_confirm) != 0) return false;
+    // The question moved start_time on by its open time; the time taken
+    // ends now, or that time would be taken off twice.
+    session.progress_time = calendar_seconds();
     show_message(t.stopped);
     return true;
 }

@@ -164,6 +164,17 @@ TEST_F(MainScreen, ScsiStringsComeFromTheInquiry)
     EXPECT_EQ(firmware(), std::string(11, ' ') + "0005");
 }
 
+// The trailing blanks go from the whole field; a zero byte inside it then
+// ends what is shown, with the blank before it.
+TEST_F(MainScreen, ZeroInsideAFieldEndsItAfterTheTrim)
+{
+    disks(1);
+    std::string inquiry = std::string(8, '\0') + "SEAGATE ST336753LW      " + "0005" + std::string("AB \0XYZ     ", 12);
+    std::memcpy(aspi_inquiry[0], inquiry.data(), 48);
+    draw_main_screen();
+    EXPECT_EQ(serial(), std::string(17, ' ') + "AB ");
+}
+
 TEST_F(MainScreen, LongModelKeepsTheBorder)
 {
     disks(1);

@@ -284,19 +284,28 @@ TEST_F(Passes, MouseOnTheStopButton)
     }
 }
 
+// Five seconds of work, then the stop question open for 30: Cancelar goes
+// on to the end, OK stops there. Either way the time taken is 5 seconds.
 TEST_F(Passes, TimeInTheStopQuestionIsNotElapsed)
 {
-    disk(256);
-    const int64_t confirmed = session.start_time;
-    sim.clock += 5;
-    sim_key(keys::esc);
-    sim_idle(1);
-    sim_clock_step(30);
-    sim_key(keys::letter('c'));
-    screen_at_wait([] { overwrite_pass(session.destination_record); });
-    EXPECT_EQ(sim.clock - confirmed, 35);
-    EXPECT_EQ(session.progress_time - session.start_time, 5);
-    EXPECT_EQ(sim_text(11, 23, 8), " 0:00:05");
+    for (char answer : {'c', 'o'}) {
+        SCOPED_TRACE(answer);
+        restart();
+        disk(256);
+        const int64_t confirmed = session.start_time;
+        sim.clock += 5;
+        sim_key(keys::esc);
+        sim_idle(1);
+        sim_clock_step(30);
+        sim_key(keys::letter(answer));
+        std::string screen = screen_at_wait([] { overwrite_pass(session.destination_record); });
+        EXPECT_TRUE(shows(screen, answer == 'c' ? "Terminado OK." : "Finalizado.")) << screen;
+        EXPECT_EQ(sim.clock - confirmed, 35);
+        EXPECT_EQ(session.progress_time - session.start_time, 5);
+        if (answer == 'c') {
+            EXPECT_EQ(sim_text(11, 23, 8), " 0:00:05");
+        }
+    }
 }
 
 // Nothing can be written: the operator is told, the pass ends as stopped,
