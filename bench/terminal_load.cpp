@@ -243,6 +243,37 @@ std::string make_image(uint64_t bytes)
     return path;
 }
 
+// The wipe headless and in tmux, each the best of `rounds`: 0 when the rate
+// in tmux is within 10 % of the headless one, 1 when not, 2 when a wipe failed.
+int compare_rates(const std::string& image, uint64_t bytes, int rounds)
+{
+    auto* buffer = static_cast<uint8_t*>(dos_alloc(transfer_buffer_size));
+    if (!buffer) return 2;
+    transfer_buffer = buffer;
+    far_register(segment_transfer, buffer, transfer_buffer_size);
+    session.mouse_absent = -1;
+    std::printf("wipe:    custom method, ones, 1 pass; best of %d rounds\n", rounds);
+
+    double best_headless = -1, best_tmux = -1;
+    for (int round = 0; round < rounds; ++round) {
+        double h = headless_rate(image, bytes), t = tmux_rate(image, bytes);
+        std::printf("round %d: headless %.0f MB/s, in tmux %.0f MB/s\n", round + 1, h, t);
+        std::fflush(stdout);
+        if (h < 0 || t < 0) {
+            std::fprintf(stderr, "terminal_load: a wipe failed\n");
+            return 2;
+        }
+        best_headless = std::max(best_headless, h);
+        best_tmux = std::max(best_tmux, t);
+    }
+    double ratio = best_tmux / best_headless;
+    bool met = ratio >= 0.9;
+    std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s = %.3f  (target >= 0.90) %s\n", best_tmux,
+                best_headless, ratio, met ? "met" : "MISSED");
+    std::fflush(stdout);
+    return met ? 0 : 1;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -263,41 +294,13 @@ int main(int argc, char** argv)
                      static_cast<unsigned long long>(o.size_mib));
         return 2;
     }
-    auto* buffer = static_cast<uint8_t*>(dos_alloc(transfer_buffer_size));
-    if (!buffer) return 2;
-    transfer_buffer = buffer;
-    far_register(segment_transfer, buffer, transfer_buffer_size);
-    session.mouse_absent = -1;
-
     std::printf("machine: %s, %ld CPUs\n", first_line("/proc/cpuinfo", "model name").c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN));
-    if (o.idle_only)
-        std::printf("image:   %s, %llu MiB; the main screen only\n", image.c_str(),
-                    static_cast<unsigned long long>(o.size_mib));
-    else
-        std::printf("image:   %s, %llu MiB; custom method, ones, 1 pass; best of %d rounds\n", image.c_str(),
-                    static_cast<unsigned long long>(o.size_mib), o.rounds);
-
-    double best_headless = -1, best_tmux = -1;
-    for (int round = 0; round < (o.idle_only ? 0 : o.rounds); ++round) {
-        double h = headless_rate(image, bytes), t = tmux_rate(image, bytes);
-        std::printf("round %d: headless %.0f MB/s, in tmux %.0f MB/s\n", round + 1, h, t);
-        std::fflush(stdout);
-        if (h < 0 || t < 0) {
-            unlink(image.c_str());
-            std::fprintf(stderr, "terminal_load: a wipe failed\n");
-            return 2;
-        }
-        best_headless = std::max(best_headless, h);
-        best_tmux = std::max(best_tmux, t);
-    }
-    bool rate_met = true;
-    if (!o.idle_only) {
-        double ratio = best_tmux / best_headless;
-        rate_met = ratio >= 0.9;
-        std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s = %.3f  (target >= 0.90) %s\n", best_tmux,
-                    best_headless, ratio, rate_met ? "met" : "MISSED");
-        std::fflush(stdout);
+    std::printf("image:   %s, %llu MiB\n", image.c_str(), static_cast<unsigned long long>(o.size_mib));
+    int rates = o.idle_only ? 0 : compare_rates(image, bytes, o.rounds);
+    if (rates == 2) {
+        unlink(image.c_str());
+        return 2;
     }
 
     double share = idle_share(image, o.idle_seconds);
@@ -309,5 +312,5 @@ int main(int argc, char** argv)
     bool idle_met = share < 0.01;
     std::printf("main screen waiting %d s: %.3f %% of a CPU  (target < 1 %%) %s\n", o.idle_seconds, share * 100,
                 idle_met ? "met" : "MISSED");
-    return rate_met && idle_met ? 0 : 1;
+    return rates == 0 && idle_met ? 0 : 1;
 }
