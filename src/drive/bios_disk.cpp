@@ -8,7 +8,7 @@ namespace {
 
 int16_t extended_request(DriveRecord& r, uint16_t function)
 {
-    r.dap[dap_size] = 16;
+    r.dap[dap_size] = dap_bytes;
     FarPtr packet = far_address(r.dap, sizeof r.dap);
     Registers q{};
     q.ax = function;
@@ -33,8 +33,8 @@ int16_t chs_request(DriveRecord& r, uint8_t function, uint64_t lba, uint8_t coun
 
     Registers q{};
     q.ax = make_word(function, count);
-    q.cx = make_word(uint8_t(at.cylinder), uint8_t(at.sector + ((at.cylinder >> 2) & 0xC0)));
-    q.dx = make_word(uint8_t(at.head), lo(r.bios_drive));
+    set_chs(q, at);
+    set_lo(q.dx, lo(r.bios_drive));
     q.es = buffer.segment;
     q.bx = buffer.offset;
     bios_disk(q);

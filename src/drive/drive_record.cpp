@@ -23,17 +23,19 @@ void probe_drive(DriveRecord& r, int index)
     q.es = buffer.segment;
     q.di = buffer.offset;
     bios_disk(q);
-    r.heads = int16_t(hi(q.dx) + 1);
-    r.sectors_per_track = int16_t(lo(q.cx) & 0x3F);
-    r.cylinders = uint16_t((((lo(q.cx) & 0xC0) << 2) | hi(q.cx)) + 1);
+    // 08h answers the highest cylinder and head and the sectors per track.
+    Chs last = chs_of(q);
+    r.heads = int16_t(last.head + 1);
+    r.sectors_per_track = int16_t(last.sector);
+    r.cylinders = uint16_t(last.cylinder + 1);
 
     r.sector_factor = 1;
     r.count_in_native_sectors = 1;
-    r.dap[1] = 0;
-    r.dap[3] = 0;
+    r.dap[dap_reserved] = 0;
+    r.dap[dap_reserved_2] = 0;
     if (r.cylinders < 2) return;
 
-    put16(r.edd_params + edd_buffer_size, 30);
+    put16(r.edd_params + edd_buffer_size, edd_block_bytes);
     FarPtr params = far_address(r.edd_params, sizeof r.edd_params);
     q = Registers{};
     q.ax = 0x4800;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "platform/bios_blocks.h"
 #include "platform/le.h"
 #include "platform/linux/disk_table.h"
 #include "platform/memory.h"
@@ -107,37 +108,41 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
 uint8_t chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
     BiosGeometry g = lba_assisted_geometry(total_sectors(d));
-    uint32_t cylinder = hi(r.cx) | uint32_t(lo(r.cx) & 0xC0) << 2;
-    uint32_t sector = lo(r.cx) & 0x3F;
-    uint32_t head = hi(r.dx);
-    if (sector == 0 || sector > g.sectors || head >= g.heads || cylinder >= g.cylinders) return 0x04;
-    uint64_t lba = (uint64_t(cylinder) * g.heads + head) * g.sectors + sector - 1;
+    Chs at = chs_of(r);
+    if (at.sector == 0 || at.sector > g.sectors || at.head >= g.heads || at.cylinder >= g.cylinders) return 0x04;
+    uint64_t lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
     return transfer(d, kind, lba, lo(r.ax), FarPtr{r.bx, r.es});
 }
 
 uint8_t extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
-    auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 16));
-    if (!packet || packet[0] < 16) return 0x01;
-    return transfer(d, kind, get64(packet + 8), packet[2], far_unpack(get32(packet + 4)));
+    auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));
+    if (!packet || packet[dap_size] < dap_bytes) return 0x01;
+    return transfer(d, kind, get64(packet + dap_lba), packet[dap_count], far_unpack(get32(packet + dap_buffer)));
 }
 
 uint8_t get_parameters(const LinuxDisk& d, const Registers& r)
 {
-    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 26));
+    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, edd_short_block_bytes));
     if (!p) return 0x01;
-    uint16_t size = get16(p) >= 30 && far_resolve(FarPtr{r.si, r.ds}, 30) ? 30 : get16(p) >= 26 ? 26 : 0;
+    // A caller of the first extensions offers room for the short block only.
+    uint16_t offered = get16(p + edd_buffer_size);
+    uint16_t size = 0;
+    if (offered >= edd_block_bytes && far_resolve(FarPtr{r.si, r.ds}, edd_block_bytes))
+        size = edd_block_bytes;
+    else if (offered >= edd_short_block_bytes)
+        size = edd_short_block_bytes;
     if (size == 0) return 0x01;
     BiosGeometry g = lba_assisted_geometry(total_sectors(d));
     std::memset(p, 0, size);
-    put16(p + 0, size);
-    put16(p + 2, d.removable ? 0x0004 : 0);
-    put32(p + 4, g.cylinders);
-    put32(p + 8, g.heads);
-    put32(p + 12, g.sectors);
-    put64(p + 16, total_sectors(d));
-    put16(p + 24, uint16_t(d.sector_bytes));
-    if (size == 30) put32(p + 26, 0xFFFFFFFF);   // no device parameter table
+    put16(p + edd_buffer_size, size);
+    put16(p + edd_info_flags, d.removable ? edd_flag_removable : 0);
+    put32(p + edd_cylinders, g.cylinders);
+    put32(p + edd_heads, g.heads);
+    put32(p + edd_sectors, g.sectors);
+    put64(p + edd_total, total_sectors(d));
+    put16(p + edd_bytes_per_sector, uint16_t(d.sector_bytes));
+    if (size == edd_block_bytes) put32(p + edd_dpte, edd_no_dpte);   // no device parameter table
     return 0;
 }
 
@@ -146,16 +151,15 @@ void log_request(uint8_t function, uint8_t drive, const Registers& in, uint8_t s
     uint64_t lba = 0;
     unsigned count = lo(in.ax);
     if (function == 0x43 || function == 0x44) {
-        if (auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{in.si, in.ds}, 16))) {
-            lba = get64(packet + 8);
-            count = packet[2];
+        if (auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{in.si, in.ds}, dap_bytes))) {
+            lba = get64(packet + dap_lba);
+            count = packet[dap_count];
         }
     } else if (function >= 0x02 && function <= 0x04) {
         if (LinuxDisk* d = disk_for(drive)) {
             BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
-            uint32_t cylinder = hi(in.cx) | uint32_t(lo(in.cx) & 0xC0) << 2;
-            uint32_t sector = lo(in.cx) & 0x3F;
-            if (sector) lba = (uint64_t(cylinder) * g.heads + hi(in.dx)) * g.sectors + sector - 1;
+            Chs at = chs_of(in);
+            if (at.sector) lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
         }
     } else {
         count = 0;
@@ -183,9 +187,8 @@ void bios_disk(Registers& r)
         r.dx = 0;
         if (d) {
             BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
-            uint32_t max_cylinder = g.cylinders - 1u;
-            r.cx = make_word(uint8_t(max_cylinder), uint8_t((g.sectors & 0x3F) | ((max_cylinder >> 2) & 0xC0)));
-            set_hi(r.dx, uint8_t(g.heads - 1));
+            // The highest cylinder and head, and the sectors per track.
+            set_chs(r, Chs{uint16_t(g.cylinders - 1), uint16_t(g.heads - 1), g.sectors});
             status = 0;
         }
         set_lo(r.dx, uint8_t(disk_table().size()));

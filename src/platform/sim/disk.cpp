@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bios.h"
+#include "platform/bios_blocks.h"
 #include "platform/le.h"
 #include "platform/memory.h"
 #include "platform/sim/sim.h"
@@ -49,28 +50,26 @@ uint8_t transfer(SimDisk& d, bool write, uint64_t lba, uint32_t count, FarPtr bu
 
 uint8_t chs_transfer(SimDisk& d, bool write, const Registers& r)
 {
-    uint32_t cylinder = hi(r.cx) | uint32_t(lo(r.cx) & 0xC0) << 2;
-    uint32_t sector = lo(r.cx) & 0x3F;
-    uint32_t head = hi(r.dx);
-    if (sector == 0 || sector > d.bios_sectors || head >= d.bios_heads) return 0x04;
-    uint64_t lba = (uint64_t(cylinder) * d.bios_heads + head) * d.bios_sectors + sector - 1;
+    Chs at = chs_of(r);
+    if (at.sector == 0 || at.sector > d.bios_sectors || at.head >= d.bios_heads) return 0x04;
+    uint64_t lba = (uint64_t(at.cylinder) * d.bios_heads + at.head) * d.bios_sectors + at.sector - 1;
     return transfer(d, write, lba, lo(r.ax), FarPtr{r.bx, r.es});
 }
 
 uint8_t get_parameters(SimDisk& d, Registers& r)
 {
-    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 30));
+    auto* p = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, edd_block_bytes));
     if (!d.edd) return 0x01;
     if (d.edd_status) return d.edd_status;
     if (!p) return 0x01;
-    std::memset(p + 2, 0, 28);
-    put16(p + 0, 30);
-    put16(p + 2, d.removable ? 0x0004 : 0);
-    put32(p + 4, d.bios_cylinders);
-    put32(p + 8, d.bios_heads);
-    put32(p + 12, d.bios_sectors);
-    put64(p + 16, d.edd_zero_total ? 0 : d.sectors);
-    put16(p + 24, d.bytes_per_sector);
+    std::memset(p + edd_info_flags, 0, edd_block_bytes - edd_info_flags);
+    put16(p + edd_buffer_size, edd_block_bytes);
+    put16(p + edd_info_flags, d.removable ? edd_flag_removable : 0);
+    put32(p + edd_cylinders, d.bios_cylinders);
+    put32(p + edd_heads, d.bios_heads);
+    put32(p + edd_sectors, d.bios_sectors);
+    put64(p + edd_total, d.edd_zero_total ? 0 : d.sectors);
+    put16(p + edd_bytes_per_sector, d.bytes_per_sector);
     return 0;
 }
 
@@ -84,8 +83,8 @@ void bios_disk(Registers& r)
     SimDisk* d = disk_for(drive);
     uint8_t function = hi(r.ax);
     uint8_t status = 0x01;
-    auto* packet = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, 16));
-    if ((function == 0x43 || function == 0x44) && packet) std::memcpy(entry.packet, packet, 16);
+    auto* packet = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));
+    if ((function == 0x43 || function == 0x44) && packet) std::memcpy(entry.packet, packet, dap_bytes);
 
     switch (function) {
     case 0x08: {
@@ -93,9 +92,8 @@ void bios_disk(Registers& r)
         r.cx = 0;
         r.dx = 0;
         if (d) {
-            uint32_t max_cylinder = d->bios_cylinders - 1u;
-            r.cx = make_word(uint8_t(max_cylinder), uint8_t((d->bios_sectors & 0x3F) | ((max_cylinder >> 2) & 0xC0)));
-            set_hi(r.dx, uint8_t(d->bios_heads - 1));
+            // The highest cylinder and head, and the sectors per track.
+            set_chs(r, Chs{uint16_t(d->bios_cylinders - 1), uint16_t(d->bios_heads - 1), d->bios_sectors});
             status = 0;
         }
         set_lo(r.dx, uint8_t(count));
@@ -114,7 +112,8 @@ void bios_disk(Registers& r)
     case 0x43:
     case 0x44:
         if (d && packet)
-            status = transfer(*d, function == 0x43, get64(packet + 8), packet[2], far_unpack(get32(packet + 4)));
+            status = transfer(*d, function == 0x43, get64(packet + dap_lba), packet[dap_count],
+                              far_unpack(get32(packet + dap_buffer)));
         break;
     default:
         break;

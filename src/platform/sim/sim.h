@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_blocks.h"
 #include "platform/registers.h"
 
 // ---- disks -----------------------------------------------------------
@@ -35,7 +36,7 @@ struct SimDisk {
 
 struct SimRequest {
     Registers in;                       // registers as the program loaded them
-    uint8_t packet[16];                 // the disk address packet, for 42h-44h
+    uint8_t packet[dap_bytes];          // the disk address packet, for 42h-44h
     uint8_t status;                     // AH as answered
 };
 
