@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/aspi_block.h"
 #include "platform/dos.h"
 #include "platform/le.h"
 #include "platform/ports.h"
@@ -10,7 +11,7 @@ uint16_t ata_identify_table[4][256];
 int16_t ata_position_map[4] = {-1, -1, -1, -1};
 FarPtr aspi_entry{0, 0};
 uint8_t aspi_inquiry[8][48];
-uint8_t aspi_request[112];
+uint8_t aspi_request[rq_block_bytes];
 
 namespace {
 
@@ -27,16 +28,6 @@ constexpr AtaPositionPort positions[4] = {
 
 const uint16_t no_identify[256] = {};
 
-// Request block fields.
-constexpr int rq_command = 0, rq_status = 1, rq_adapter = 2;
-constexpr int rq_target = 8, rq_lun = 9;
-constexpr int rq_adapter_count = 8;
-constexpr int rq_device_type = 10;
-constexpr int rq_drive_flags = 10, rq_int13_drive = 11;
-constexpr int rq_data_length = 10, rq_sense_length = 14, rq_data_buffer = 15;
-constexpr int rq_cdb_length = 23, rq_cdb = 64;
-
-constexpr uint8_t aspi_completed = 0x01;
 constexpr uint8_t inquiry_length = 48;
 
 // One INQUIRY never holds start-up for more than about a second: a
@@ -79,7 +70,7 @@ void identify_ata(uint8_t drive_types)
 bool inquire(uint8_t adapter, uint8_t target, int d)
 {
     std::memset(aspi_request, 0, sizeof aspi_request);
-    aspi_request[rq_command] = 2;
+    aspi_request[rq_command] = aspi_execute_io;
     aspi_request[rq_adapter] = adapter;
     aspi_request[rq_target] = target;
     aspi_request[rq_lun] = 0;
@@ -92,7 +83,7 @@ bool inquire(uint8_t adapter, uint8_t target, int d)
     const uint8_t cdb[6] = {0x12, 0x00, 0x00, 0x00, inquiry_length, 0x00};
     std::memcpy(aspi_request + rq_cdb, cdb, sizeof cdb);
     aspi_call(aspi_request);
-    for (int polls = 0; aspi_request[rq_status] == 0; ++polls) {
+    for (int polls = 0; aspi_request[rq_status] == srb_pending; ++polls) {
         if (polls == inquiry_wait_polls) {
             // Whatever reached the slot is not known to be the answer.
             std::memset(aspi_inquiry[d], 0, inquiry_length);
@@ -108,7 +99,7 @@ void identify_scsi()
     aspi_open();
     if (aspi_entry.offset == 0 && aspi_entry.segment == 0) return;
     std::memset(aspi_request, 0, sizeof aspi_request);
-    aspi_request[rq_command] = 0;
+    aspi_request[rq_command] = aspi_adapter_inquiry;
     aspi_request[rq_adapter] = 0;
     aspi_call(aspi_request);
     uint8_t count = aspi_request[rq_adapter_count];
@@ -117,12 +108,12 @@ void identify_scsi()
         for (unsigned t = 0; t < 16; ++t) {
             aspi_request[rq_adapter] = uint8_t(a);
             aspi_request[rq_target] = uint8_t(t);
-            aspi_request[rq_command] = 1;
+            aspi_request[rq_command] = aspi_device_type;
             aspi_call(aspi_request);
-            if (aspi_request[rq_status] != aspi_completed || aspi_request[rq_device_type] != 0) continue;
-            aspi_request[rq_command] = 6;
+            if (aspi_request[rq_status] != srb_done || aspi_request[rq_device_type] != 0) continue;
+            aspi_request[rq_command] = aspi_disk_info;
             aspi_call(aspi_request);
-            if (aspi_request[rq_drive_flags] != 0x01) continue;
+            if (aspi_request[rq_drive_flags] != rq_drive_int13) continue;
             int d = int(aspi_request[rq_int13_drive]) - 0x80;
             if (d < 0 || d > 7) continue;
             // A request the manager still holds must not be handed out again.

@@ -4,13 +4,14 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "platform/aspi_block.h"
 #include "platform/memory.h"
 
 extern uint16_t ata_identify_table[4][256];
 extern int16_t ata_position_map[4];     // BIOS disk index of each position, or -1
 extern FarPtr aspi_entry;               // {0, 0}: no manager
 extern uint8_t aspi_inquiry[8][48];     // by BIOS disk index; filled when byte 8 is nonzero
-extern uint8_t aspi_request[112];
+extern uint8_t aspi_request[rq_block_bytes];
 
 // Fills the four tables; called once at start-up, after the drive survey.
 // A manager that never completes an INQUIRY ends the SCSI scan after about

@@ -5,23 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/aspi_block.h"
 #include "platform/dos.h"
 #include "platform/le.h"
 #include "platform/linux/linux_identify.h"
 
 namespace {
 
-constexpr uint8_t srb_pending = 0x00, srb_done = 0x01, srb_error = 0x04;
-constexpr uint8_t srb_invalid = 0x80, srb_bad_adapter = 0x81, srb_no_device = 0x82;
 constexpr uint8_t target_check_condition = 0x02;
-constexpr uint8_t request_size = 112;
 constexpr uint8_t host_scsi_id = 7;
-
-// Request block fields.
-constexpr int rq_command = 0, rq_status = 1, rq_adapter = 2;
-constexpr int rq_target = 8, rq_lun = 9;
-constexpr int rq_data_length = 10, rq_sense_length = 14, rq_data_buffer = 15;
-constexpr int rq_cdb_length = 23, rq_host_status = 24, rq_target_status = 25, rq_cdb = 64;
 
 const DiskIdentity* device(const uint8_t* q)
 {
@@ -32,10 +24,10 @@ const DiskIdentity* device(const uint8_t* q)
 
 void adapter_inquiry(uint8_t* q)
 {
-    q[8] = linux_aspi_present() ? 1 : 0;
-    q[9] = host_scsi_id;
-    std::memcpy(q + 10, "VELQOR ASPI     ", 16);     // manager id
-    std::memcpy(q + 26, "Linux SG_IO     ", 16);     // host adapter id
+    q[rq_adapter_count] = linux_aspi_present() ? 1 : 0;
+    q[rq_host_id] = host_scsi_id;
+    std::memcpy(q + rq_manager_id, "VELQOR ASPI     ", rq_id_bytes);
+    std::memcpy(q + rq_adapter_id, "Linux SG_IO     ", rq_id_bytes);
     q[rq_status] = srb_done;
 }
 
@@ -45,8 +37,8 @@ void refuse(uint8_t* q, uint8_t asc)
     q[rq_host_status] = 0;
     q[rq_target_status] = target_check_condition;
     const uint8_t sense[18] = {0x70, 0, 0x05 /* ILLEGAL REQUEST */, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, 0};
-    uint8_t cdb_length = std::min<uint8_t>(q[rq_cdb_length], 16);
-    size_t room = request_size - rq_cdb - cdb_length;
+    uint8_t cdb_length = std::min<uint8_t>(q[rq_cdb_length], rq_cdb_max);
+    size_t room = rq_block_bytes - rq_cdb - cdb_length;
     std::memcpy(q + rq_cdb + cdb_length, sense, std::min<size_t>({q[rq_sense_length], sizeof sense, room}));
     q[rq_status] = srb_error;
 }
@@ -54,7 +46,7 @@ void refuse(uint8_t* q, uint8_t asc)
 void execute(uint8_t* q, const DiskIdentity& d)
 {
     const uint8_t* cdb = q + rq_cdb;
-    if (q[rq_cdb_length] < 6 || q[rq_cdb_length] > 16) {
+    if (q[rq_cdb_length] < 6 || q[rq_cdb_length] > rq_cdb_max) {
         q[rq_status] = srb_invalid;
         return;
     }
@@ -77,11 +69,11 @@ void execute(uint8_t* q, const DiskIdentity& d)
 
 void aspi_far_call(FarPtr, FarPtr request)
 {
-    auto* q = static_cast<uint8_t*>(far_resolve(request, request_size));
+    auto* q = static_cast<uint8_t*>(far_resolve(request, rq_block_bytes));
     if (!q) return;
     q[rq_status] = srb_pending;
-    if (q[rq_command] == 0) return adapter_inquiry(q);
-    if (q[rq_command] > 6) {
+    if (q[rq_command] == aspi_adapter_inquiry) return adapter_inquiry(q);
+    if (q[rq_command] > aspi_disk_info) {
         q[rq_status] = srb_invalid;
         return;
     }
@@ -91,20 +83,20 @@ void aspi_far_call(FarPtr, FarPtr request)
     }
     const DiskIdentity* d = device(q);
     switch (q[rq_command]) {
-    case 1:     // get device type
+    case aspi_device_type:
         if (!d) break;
-        q[10] = d->inquiry[0] & 0x1F;
+        q[rq_device_type] = d->inquiry[0] & 0x1F;
         q[rq_status] = srb_done;
         return;
-    case 6:     // get disk drive information
+    case aspi_disk_info:
         if (!d) break;
-        q[10] = 0x01;                               // reached through int 13h
-        q[11] = uint8_t(0x80 + q[rq_target]);
-        q[12] = 0;                                  // no preferred head translation
-        q[13] = 0;
+        q[rq_drive_flags] = rq_drive_int13;
+        q[rq_int13_drive] = uint8_t(0x80 + q[rq_target]);
+        q[rq_head_translation] = 0;                 // no preferred translation
+        q[rq_sector_translation] = 0;
         q[rq_status] = srb_done;
         return;
-    case 2:     // execute SCSI I/O
+    case aspi_execute_io:
         if (!d) break;
         execute(q, *d);
         return;

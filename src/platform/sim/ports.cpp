@@ -1,6 +1,7 @@
 // ATA task files, CMOS and the ASPI manager of the simulated PC.
 #include <cstring>
 
+#include "platform/aspi_block.h"
 #include "platform/dos.h"
 #include "platform/le.h"
 #include "platform/ports.h"
@@ -78,60 +79,61 @@ void delay_ms(unsigned ms)
 {
     sim.delayed_ms += ms;
     if (pending_request && pending_left > 0 && --pending_left == 0) {
-        pending_request[1] = 0x01;
+        pending_request[rq_status] = srb_done;
         pending_request = nullptr;
     }
 }
 
 void aspi_far_call(FarPtr, FarPtr request)
 {
-    auto* q = static_cast<uint8_t*>(far_resolve(request, 64 + 6));
+    // The simulated manager reads no further than a six-byte CDB.
+    auto* q = static_cast<uint8_t*>(far_resolve(request, rq_cdb + 6));
     if (!q || !sim.aspi_present) return;
-    uint8_t adapter = q[2];
+    uint8_t adapter = q[rq_adapter];
     const SimMachine::AspiTarget* target = nullptr;
     if (adapter < sim.aspi_adapters.size()) {
         auto& targets = sim.aspi_adapters[adapter];
-        auto it = targets.find(q[8]);
+        auto it = targets.find(q[rq_target]);
         if (it != targets.end()) target = &it->second;
     }
-    switch (q[0]) {
-    case 0:
-        q[8] = uint8_t(sim.aspi_adapters.size());
-        q[1] = 0x01;
+    switch (q[rq_command]) {
+    case aspi_adapter_inquiry:
+        q[rq_adapter_count] = uint8_t(sim.aspi_adapters.size());
+        q[rq_status] = srb_done;
         break;
-    case 1:
+    case aspi_device_type:
         if (target) {
-            q[10] = target->device_type;
-            q[1] = 0x01;
+            q[rq_device_type] = target->device_type;
+            q[rq_status] = srb_done;
         } else {
-            q[1] = 0x82;    // no such device
+            q[rq_status] = srb_no_device;
         }
         break;
-    case 6:
+    case aspi_disk_info:
         if (target) {
-            q[10] = target->drive_flags;
-            q[11] = target->int13_drive;
-            q[1] = 0x01;
+            q[rq_drive_flags] = target->drive_flags;
+            q[rq_int13_drive] = target->int13_drive;
+            q[rq_status] = srb_done;
         } else {
-            q[1] = 0x82;
+            q[rq_status] = srb_no_device;
         }
         break;
-    case 2:
+    case aspi_execute_io:
         if (target) {
-            uint32_t length = get32(q + 10);
-            auto* data = static_cast<uint8_t*>(far_resolve(far_unpack(get32(q + 15)), length));
+            uint32_t length = get32(q + rq_data_length);
+            auto* data = static_cast<uint8_t*>(far_resolve(far_unpack(get32(q + rq_data_buffer)), length));
             if (data) std::memcpy(data, target->inquiry.data(), length < 48 ? length : 48);
         }
         if (sim.aspi_pending_polls != 0) {
-            q[1] = 0x00;
+            q[rq_status] = srb_pending;
             pending_request = q;
             pending_left = sim.aspi_pending_polls;   // negative: never completes
         } else {
-            q[1] = 0x01;
+            q[rq_status] = srb_done;
         }
         break;
     default:
-        q[1] = 0x80;    // invalid request
+        q[rq_status] = srb_invalid;
         break;
     }
 }
