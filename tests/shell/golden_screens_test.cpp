@@ -10,25 +10,13 @@
 #include "golden/golden_page.h"
 #include "shell/startup.h"
 #include "support/program_state.h"
+#include "support/sim_events.h"
 
 namespace {
 
-using Event = SimMachine::InputEvent;
-using Events = std::vector<Event>;
-
-Event key(uint16_t code) { return {Event::key, code}; }
-Event idle(long polls) { return {Event::idle, polls}; }
-Event clock_step(int64_t seconds) { return {Event::clock, seconds}; }
-
-Events operator+(Events a, const Events& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct ScreenCase {
     const char* name;
-    Events input;                   // from the start to the screen compared
+    SimEvents input;                // from the start to the screen compared
     bool report_unwritable = false;
 };
 
@@ -66,14 +54,14 @@ using namespace keys;
 
 // Each dialog's keys come after a pause: a dialog throws away a key already
 // waiting when it opens.
-const Events confirmation = {idle(1), key(down), key(enter), idle(1), key(alt('u')), key(enter)};
+const SimEvents confirmation = {idle(1), key(down), key(enter), idle(1), key(alt('u')), key(enter)};
 // DoD on the second disk: three passes of 15,625 transfers. The clock moves
 // on once the second pass is under way, and the screen is read a few
 // transfers later.
-const Events second_pass = confirmation + Events{idle(1), key(enter), idle(20000), clock_step(754), idle(5)};
-const Events stop_question = second_pass + Events{key(esc)};
-const Events stopped = stop_question + Events{idle(1), key(enter)};
-const Events report_question = stopped + Events{idle(1), key(enter)};
+const SimEvents second_pass = confirmation + SimEvents{idle(1), key(enter), idle(20000), clock_step(754), idle(5)};
+const SimEvents stop_question = second_pass + SimEvents{key(esc)};
+const SimEvents stopped = stop_question + SimEvents{idle(1), key(enter)};
+const SimEvents report_question = stopped + SimEvents{idle(1), key(enter)};
 
 const ScreenCase screen_cases[] = {
     {"main_screen", {}},
@@ -85,8 +73,8 @@ const ScreenCase screen_cases[] = {
     {"stop_question", stop_question},
     {"stopped_message", stopped},
     {"report_question", report_question},
-    {"report_write_error", report_question + Events{idle(1), key(enter)}, true},
-    {"main_screen_after_session", report_question + Events{idle(1), key(esc)}},
+    {"report_write_error", report_question + SimEvents{idle(1), key(enter)}, true},
+    {"main_screen_after_session", report_question + SimEvents{idle(1), key(esc)}},
 };
 
 class GoldenScreens : public ::testing::TestWithParam<ScreenCase> {};
@@ -99,7 +87,7 @@ TEST_P(GoldenScreens, MatchTheGoldenPage)
     sim.idle_limit = 10;
     two_identified_disks();
     if (c.report_unwritable) sim.unwritable_dirs.insert("C:\\VELQOR\\");
-    sim.input.assign(c.input.begin(), c.input.end());
+    sim_queue(c.input);
     const char* argv[] = {sim.program_path.c_str()};
     EXPECT_THROW(program_main(1, argv), SimStalled);
     EXPECT_TRUE(sim.input.empty()) << "the screen came before all the keys were taken";
