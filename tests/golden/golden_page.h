@@ -59,7 +59,7 @@ inline std::vector<std::string> lines_of(const std::string& s)
     return lines;
 }
 
-// The differing lines, expected above actual, with a caret under the first
+// The differing lines, golden above actual, with a caret under the first
 // differing column (counted in characters, not bytes).
 inline std::string describe_difference(const std::string& expected, const std::string& actual)
 {
@@ -74,18 +74,27 @@ inline std::string describe_difference(const std::string& expected, const std::s
             out += "... more rows differ\n";
             break;
         }
+        if (w.empty() || g.empty()) {
+            const char* where = w.empty() ? "the golden page" : "the screen's dump";
+            out += "line " + std::to_string(i + 1) + " is missing from " + where + ":\n";
+            out += "- " + w + "\n+ " + g + "\n";
+            continue;
+        }
         size_t at = 0;
         while (at < w.size() && at < g.size() && w[at] == g[at]) ++at;
-        while (at > 0 && (static_cast<unsigned char>(w[at]) & 0xC0) == 0x80) --at;
+        while (at > 0 && at < g.size() && (static_cast<unsigned char>(g[at]) & 0xC0) == 0x80) --at;
         int column = 0;
         for (size_t k = 0; k < at; ++k) column += (static_cast<unsigned char>(g[k]) & 0xC0) != 0x80;
-        out += block + " row " + w.substr(0, 2) + ", from column " + std::to_string(column - 2) + ":\n";
+        out += block + " row " + g.substr(0, 2) + ", from column " + std::to_string(column - 2) + ":\n";
         out += "- " + w + "\n+ " + g + "\n  " + std::string(size_t(column), ' ') + "^\n";
     }
     return out;
 }
 
-inline std::string path_of(const std::string& name) { return std::string(VELQOR_SOURCE_DIR) + "/tests/golden/" + name + ".txt"; }
+inline std::string path_of(const std::string& name)
+{
+    return std::string(VELQOR_SOURCE_DIR) + "/tests/golden/" + name + ".txt";
+}
 
 inline bool updating()
 {

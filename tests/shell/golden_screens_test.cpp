@@ -77,6 +77,9 @@ const ScreenCase screen_cases[] = {
     {"main_screen_after_session", report_question + SimEvents{idle(1), key(esc)}},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
 class GoldenScreens : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(GoldenScreens, MatchTheGoldenPage)

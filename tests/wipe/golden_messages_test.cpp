@@ -43,6 +43,9 @@ const MessageCase message_cases[] = {
     {"disk_without_sectors", overwrite, {}, 2, 512, false, true},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
 struct GoldenMessages : WipeTest, ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(GoldenMessages, MatchTheGoldenPage)
