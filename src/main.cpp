@@ -1,10 +1,15 @@
+#include <optional>
 #include <vector>
 
+#include "platform/linux/command_line.h"
 #include "platform/machine.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv)
 {
+    // --help, --version and a refused option are answered before any disk
+    // or the terminal is touched.
+    if (std::optional<int> answered = answer_command_line(argc, argv)) return *answered;
     int status = machine_open(argc, argv);
     if (status != 0) return status;
     std::vector<const char*> args;

@@ -45,6 +45,7 @@ TEST(DiskStatus, ErrnoToBiosStatus)
         {EIO, true, 0xCC},     {EIO, false, 0x10},   {ENOSPC, true, 0xCC}, {EDQUOT, true, 0xCC},
         {EROFS, true, 0x03},   {EACCES, true, 0x03}, {EPERM, true, 0x03},  {ENODEV, true, 0xAA},
         {ENXIO, false, 0xAA},  {ENOMEDIUM, false, 0xAA}, {EINVAL, true, 0x01}, {ETIMEDOUT, false, 0x80},
+        {EFBIG, true, 0xCC},   // past the file size limit
     };
     for (const Case& c : cases) EXPECT_EQ(disk_status_for_errno(c.err, c.write), c.status) << std::strerror(c.err);
     // BBh is success to the extended requests: no failure may answer it.

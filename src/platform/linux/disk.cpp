@@ -11,6 +11,7 @@
 #include "platform/bios_blocks.h"
 #include "platform/le.h"
 #include "platform/linux/disk_table.h"
+#include "platform/linux/pass_notice.h"
 #include "platform/memory.h"
 
 namespace {
@@ -81,7 +82,10 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
         if (!data) return 0x01;
         if (write) std::memcpy(data, caller, bytes);
     }
-    if (write) d.written = true;
+    if (write) {
+        d.written = true;
+        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
+    }
     off_t offset = off_t(lba * d.sector_bytes);
     int err = move(d, write, data, bytes, offset);
     if (err == EINVAL && d.direct) {
@@ -251,7 +255,8 @@ uint8_t disk_status_for_errno(int err, bool write)
     case EFAULT:
         return 0x01;    // bad parameters
     default:
-        // EIO and the rest; a full file system under an image is a write fault too.
+        // EIO and the rest; a full file system under an image, or a write
+        // past the file size limit (EFBIG), is a write fault too.
         return write ? 0xCC : 0x10;
     }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/linux/disk_table.h"
+#include "platform/linux/pass_notice.h"
 
 uint64_t linux_disk_requests = 0;
 int disk_log_fd = -1;
@@ -346,6 +347,7 @@ int linux_disk_flush(LinuxDisk& d)
 void linux_disks_flush()
 {
     for (LinuxDisk& d : disks) linux_disk_flush(d);
+    pass_notice_wait();
 }
 
 int linux_disk_count() { return int(disks.size()); }

@@ -11,8 +11,10 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/linux/exit_status.h"
 #include "platform/linux/key_decoder.h"
 #include "platform/linux/linux_disks.h"
+#include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
 #include "platform/machine.h"
 
@@ -75,12 +77,15 @@ void push_screen()
     last_push_ms = now_ms();
 }
 
-// SIGTERM and SIGHUP end the program here, between two BIOS calls, so the
-// disks are flushed and closed and the terminal is given back.
+// A signal that asks the program to end ends it here, between two BIOS
+// calls, so the disks are flushed and closed and the terminal is given
+// back; a pass it cuts short is named once the terminal shows the shell.
 [[noreturn]] void end_program(int sig)
 {
+    terminal_restore();
+    pass_notice_tell();
     machine_close();
-    std::exit(128 + sig);
+    std::exit(exit_signal_base + sig);
 }
 
 void decode_pending()

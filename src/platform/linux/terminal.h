@@ -22,5 +22,5 @@ bool terminal_has_mouse();
 // File descriptor that becomes readable when a signal arrived; the input
 // pump polls it beside standard input.
 int terminal_signal_fd();
-// Drains the signal pipe. SIGTERM, SIGHUP or SIGINT seen so far: its number, or 0.
+// Drains the signal pipe. The first signal seen that ends the program: its number, or 0.
 int terminal_take_signals();

@@ -7,9 +7,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
 
 namespace {
+
+// Signals only the program's own fault raises: a bad address, a bad
+// instruction, an abort, a system call refused by a filter.
+constexpr int crashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+// Ctrl-C and Ctrl-\ are keys here, so SIGINT and SIGQUIT come from outside
+// too; so does SIGTRAP, with no debugger to take it; SIGXCPU is a limit.
+constexpr int ends[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 termios original_modes;
 char reset_text[256];
@@ -54,6 +71,7 @@ void on_crash(int sig)
 {
     int saved = errno;
     terminal_restore();
+    pass_notice_tell();
     errno = saved;
     // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
     raise(sig);
@@ -118,13 +136,15 @@ bool terminal_arm(const termios& original, const char* reset_sequence, const cha
         exit_hook = true;
     }
     armed = 1;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
-    handle(SIGTERM, on_end, 0);
-    handle(SIGHUP, on_end, 0);
-    // Ctrl-C is a key here; an interrupt can only come from outside, and
-    // ends the program the same clean way (ncurses would skip the disks).
-    handle(SIGINT, on_end, 0);
+    // The program's own faults: the terminal back, then the default action.
+    for (int sig : crashes) handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+    // Every other signal whose default ends the process is a request from
+    // outside, and ends the program the clean way, the disks flushed.
+    for (int sig : ends) handle(sig, on_end, 0);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_end, 0);
+    // Past the file size limit a write fails (EFBIG) and the sector is
+    // reported failed, instead of the program dying in the middle of a pass.
+    handle(SIGXFSZ, SIG_IGN, 0);
     handle(SIGWINCH, on_winch, 0);
     handle(SIGCONT, on_cont, 0);
     handle(SIGTSTP, on_tstp, 0);
