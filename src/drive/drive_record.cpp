@@ -77,7 +77,7 @@ void probe_drive(DriveRecord& r, int index)
     // No sectors per track: there are no whole cylinders to count.
     uint32_t per_cylinder = uint32_t(r.heads) * uint32_t(r.sectors_per_track);
     total = record_total_sectors(r);
-    r.cylinders = per_cylinder ? uint16_t(total / uint32_t(r.heads) / uint32_t(r.sectors_per_track)) : 0;
+    r.cylinders = per_cylinder ? total / uint32_t(r.heads) / uint32_t(r.sectors_per_track) : 0;
 }
 
 Chs lba_to_chs(uint64_t lba, int16_t heads, int16_t sectors_per_track)

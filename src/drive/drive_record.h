@@ -12,7 +12,7 @@ struct DriveRecord {
     uint8_t dap[dap_bytes];         // disk address packet of 42h-44h
     uint16_t identify[256];         // ATA IDENTIFY DEVICE words, or all zero
     int16_t access_mode;            // 1 extended, 0 CHS, -1 extended query failed
-    uint16_t cylinders;
+    uint64_t cylinders;             // whole cylinders of the total, however many
     int16_t heads;                  // maximum head number + 1
     int16_t sectors_per_track;
     int16_t sector_factor;          // sector size in 512-byte units

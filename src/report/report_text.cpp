@@ -8,6 +8,8 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "shell/session.h"
+#include "ui/option_dialogs.h"
+#include "wipe/methods.h"
 #include "wipe/progress.h"
 
 namespace {
@@ -33,12 +35,12 @@ __attribute__((format(printf, 2, 3))) void put(std::string& out, const char* for
     }
 }
 
-// Whole cylinders of `total` under a geometry; 0 where the geometry has no
-// heads or no sectors, rather than a division by zero.
-uint16_t whole_cylinders(uint64_t total, unsigned heads, unsigned sectors)
+// Whole cylinders of `total` under a geometry, however many; 0 where the
+// geometry has no heads or no sectors, rather than a division by zero.
+uint64_t whole_cylinders(uint64_t total, unsigned heads, unsigned sectors)
 {
     if (heads == 0 || sectors == 0) return 0;
-    return uint16_t(total / heads / sectors);
+    return total / heads / sectors;
 }
 
 double size_gb(uint64_t total, int16_t sector_factor)
@@ -46,10 +48,10 @@ double size_gb(uint64_t total, int16_t sector_factor)
     return double(total) * 1.024 / 2000000.0 * sector_factor;
 }
 
-void parameter_line(std::string& out, unsigned cylinders, unsigned heads, unsigned sectors, uint64_t total,
+void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsigned sectors, uint64_t total,
                     int16_t sector_factor)
 {
-    put(out, "Cylinders: %-6u ", cylinders);
+    put(out, "Cylinders: %-6" PRIu64 " ", cylinders);
     put(out, "Heads: %-3u ", heads);
     put(out, "Sectors: %-2u ", sectors);
     put(out, "Total: %-9" PRIu64 " ", total);
@@ -83,8 +85,8 @@ void drive_section(std::string& out, const DriveRecord& r, bool destination)
     put(out, "Disk Parameters:\n");
     parameter_line(out, whole_cylinders(total, heads, sectors), heads, sectors, total, summary.sector_factor);
 
-    uint16_t lba_cylinders = whole_cylinders(total, bios_heads, bios_sectors);
-    uint64_t lba_total = uint64_t(lba_cylinders) * bios_heads * bios_sectors;
+    uint64_t lba_cylinders = whole_cylinders(total, bios_heads, bios_sectors);
+    uint64_t lba_total = lba_cylinders * bios_heads * bios_sectors;
     put(out, "LBA Parameters:\n");
     parameter_line(out, lba_cylinders, bios_heads, bios_sectors, lba_total, summary.sector_factor);
     put(out, "\n");
@@ -108,11 +110,12 @@ void error_table(std::string& out, const DriveRecord& source, const DriveRecord&
         put(out, "No error found.\n");
         return;
     }
-    put(out, "%u errors found:\n", unsigned(list.error_count));
+    put(out, "%" PRIu64 " errors found:\n", list.error_count);
+    if (list.error_count > max_errors) put(out, "Only the first %d are listed.\n", max_errors);
     put(out, "LBA        cylinder  head  sector\n");
     put(out, "------------------------------------------------\n");
     // The passes never store more than the list holds; read no further either.
-    int rows = list.error_count < max_errors ? list.error_count : max_errors;
+    int rows = listed_errors(list);
     for (int i = 0; i < rows; ++i) {
         int64_t v = list.error_sectors[i];
         bool read_side = v > 0;
@@ -122,6 +125,20 @@ void error_table(std::string& out, const DriveRecord& source, const DriveRecord&
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", lba, c.cylinder, c.head, c.sector);
         put(out, read_side ? "  - Read error\n" : "  - Write error\n");
     }
+}
+
+// The method the session ran and how it ended.
+void method_lines(std::string& out)
+{
+    put(out, "Method: %s\n", chosen_method_name().c_str());
+    put(out, "Passes: %d\n", int(method_pass_count()));
+    if (session.method_end == method_stopped)
+        put(out, "Result: Stopped by the operator in pass %d of %d.\n\n", int(session.ended_in_pass),
+            int(method_pass_count()));
+    else if (session.method_end == method_completed)
+        put(out, session.errors.error_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
+    else
+        put(out, "Result: No pass was run.\n\n");
 }
 
 }
@@ -175,6 +192,7 @@ std::string session_report_text(const ReportKind& kind, const DriveRecord& sourc
     }
 
     put(out, "Time Elapsed: %s\n\n", format_duration(elapsed).c_str());
+    if (&kind == &wipe_kind) method_lines(out);
     error_table(out, source, destination);
     return out;
 }

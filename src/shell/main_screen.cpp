@@ -1,6 +1,7 @@
 // The disk list and the parameter panel of the highlighted disk.
 #include "shell/main_screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,28 @@ void print_at(int column, int row, const char* format, auto... values)
     console_printf(format, values...);
 }
 
+// A number of the panel, formatted to its field so that it ends at column
+// 75. A wider one (a disk of many terabytes) starts further left, up to one
+// blank after its label, and never reaches the border; what an earlier
+// disk's wider value left there is cleared first. One that cannot fit even
+// so shows as stars rather than a wrong number.
+void print_number(int column, int row, const char* format, auto value)
+{
+    constexpr int last_column = 75;
+    int leftmost = 40 + int(std::strlen(labels[row - 7])) + 1;
+    for (int x = leftmost; x < column; ++x) put_cell(x, row, ' ', color_window);
+    char text[64];
+    int length = std::snprintf(text, sizeof text, format, value);
+    if (length < 0) return;
+    int start = last_column + 1 - length;
+    if (start < leftmost) {
+        start = leftmost;
+        std::memset(text, '*', size_t(last_column + 1 - start));
+        text[last_column + 1 - start] = 0;
+    }
+    print_at(start, row, "%s", text);
+}
+
 // An empty entry (no disk row) paints nothing.
 void recolor_bar(const HitBox& box, uint8_t value)
 {
@@ -155,12 +178,12 @@ void show_parameters(int index)
             sectors = lo(r.cx) & 0x3Fu;
         }
     }
-    unsigned cylinders = heads != 0 && sectors != 0 ? uint16_t(d.total_sectors / heads / sectors) : 0;
-    print_at(69, 10, "%7u", cylinders);
+    uint64_t cylinders = heads != 0 && sectors != 0 ? d.total_sectors / heads / sectors : 0;
+    print_number(69, 10, "%7llu", static_cast<unsigned long long>(cylinders));
     print_at(73, 11, "%3u", heads);
     print_at(74, 12, "%2u", sectors);
-    print_at(66, 13, "%10llu", static_cast<unsigned long long>(d.total_sectors));
-    print_at(70, 14, "%6.2f", double(d.total_sectors) * 1.024 / 2000000.0f * d.sector_factor);
+    print_number(66, 13, "%10llu", static_cast<unsigned long long>(d.total_sectors));
+    print_number(70, 14, "%6.2f", double(d.total_sectors) * 1.024 / 2000000.0f * d.sector_factor);
     print_at(72, 15, "%4u", unsigned(uint16_t(d.sector_factor * 512)));
 }
 

@@ -47,6 +47,9 @@ void run_session()
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     session.start_time = calendar_seconds();
+    // Until a pass updates it, no time has been taken: a session that does
+    // no pass must not measure from an earlier session's last update.
+    session.progress_time = session.start_time;
     run_method(session.destination_record);
     write_session_report(session.source_record, session.destination_record, "wipe");
 }

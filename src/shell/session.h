@@ -13,7 +13,7 @@ constexpr uint16_t transfer_buffer_size = 32768;
 constexpr int max_errors = 2048;
 
 struct DriveSummary {
-    int16_t cylinders;              // 0 when the extended query failed
+    int64_t cylinders;              // 0 when the extended query failed
     int16_t heads;
     int16_t sectors_per_track;
     uint64_t total_sectors;
@@ -26,9 +26,20 @@ struct ProgramStamp {
 };
 
 // Failed sectors, negated, in the order they failed; 0 stands for sector 0.
+// The count goes on past the list's end: the list holds the first
+// max_errors failures, the count all of them.
 struct ErrorList {
-    uint16_t error_count;
+    uint64_t error_count;
     int64_t error_sectors[max_errors];
+};
+
+inline int listed_errors(const ErrorList& e) { return e.error_count < max_errors ? int(e.error_count) : max_errors; }
+
+// How the last method run ended, for the report.
+enum MethodEnd : int16_t {
+    method_no_pass,         // nothing was written: no passes, or a disk no pass can cover
+    method_completed,       // every pass ran to the end of the range
+    method_stopped,         // the operator stopped it in pass ended_in_pass
 };
 
 constexpr const char default_initials[] = "Velqor";
@@ -74,6 +85,10 @@ struct WipeSession {
     int16_t pass_total = 0;
     int16_t pass_index = 0;
     int16_t sectors_per_transfer = 0;
+
+    // how the last method run ended: set by the method runner and the passes
+    MethodEnd method_end = method_no_pass;
+    int16_t ended_in_pass = 0;          // 1-based, of pass_total, when stopped
 
     // timing, seconds of calendar time
     int64_t start_time = 0;

@@ -51,7 +51,7 @@ void survey_drives()
     for (int i = 0; i < session.drive_count; ++i) {
         probe_drive(scratch, i);
         DriveSummary& d = drive_table[i];
-        d.cylinders = scratch.access_mode == -1 ? 0 : int16_t(scratch.cylinders);
+        d.cylinders = scratch.access_mode == -1 ? 0 : int64_t(scratch.cylinders);
         d.heads = scratch.heads;
         d.sectors_per_track = scratch.sectors_per_track;
         d.total_sectors = record_total_sectors(scratch);

@@ -281,3 +281,14 @@ void commit_options()
     std::memcpy(session.pattern_text, work_text, size_t(length));
     session.pattern_text[length] = 0;
 }
+
+std::string chosen_method_name()
+{
+    int chosen = 0;
+    for (int i = 0; i < 6; ++i)
+        if (*method_flags[i] == 1) chosen = i;
+    std::string name = method_rows[chosen].text;
+    name.erase(0, name.find("] ") + 2);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}

@@ -1,6 +1,7 @@
 // The method dialog (kind 14) and the custom-option dialog (kind 15).
 #pragma once
 #include <cstdint>
+#include <string>
 
 extern int16_t work_passes;
 extern char work_text[31];
@@ -17,3 +18,7 @@ void finish_options_dialog_open();
 int method_key_step();
 int options_key_step();
 void commit_options();
+
+// The session's method as the method dialog names it, without its check
+// box and the blanks after it: "Padrón US 5220.22-M (3 Pasadas)".
+std::string chosen_method_name();

@@ -65,7 +65,7 @@ void put_step_data(const Step& step)
     }
 }
 
-void run_steps(DriveRecord& r, std::span<const Step> steps)
+int16_t run_steps(DriveRecord& r, std::span<const Step> steps)
 {
     session.pass_total = int16_t(steps.size());
     session.pass_index = 0;
@@ -73,19 +73,36 @@ void run_steps(DriveRecord& r, std::span<const Step> steps)
         session.write_sector_number = 0;
         if (step.kind != verify) put_step_data(step);
         int16_t result = step.kind == verify ? verify_pass(r) : overwrite_pass(r);
-        if (result == pass_stopped) return;
+        if (result == pass_stopped) return result;
         ++session.pass_index;
     }
+    return pass_completed;
 }
 
 }
 
 void run_method(DriveRecord& r)
 {
-    if (session.method_dod == 1) run_steps(r, dod);
-    else if (session.method_vsitr == 1) run_steps(r, vsitr);
-    else if (session.method_schneier == 1) run_steps(r, schneier);
-    else if (session.method_gutmann == 1) run_steps(r, gutmann);
-    else if (session.method_rcmp == 1) run_steps(r, rcmp);
-    else overwrite_pass(r);
+    // A stop is marked by the pass that was stopped; a refusal or a method
+    // of no passes leaves "no pass".
+    session.method_end = method_no_pass;
+    session.ended_in_pass = 0;
+    int16_t result;
+    if (session.method_dod == 1) result = run_steps(r, dod);
+    else if (session.method_vsitr == 1) result = run_steps(r, vsitr);
+    else if (session.method_schneier == 1) result = run_steps(r, schneier);
+    else if (session.method_gutmann == 1) result = run_steps(r, gutmann);
+    else if (session.method_rcmp == 1) result = run_steps(r, rcmp);
+    else result = overwrite_pass(r);
+    if (result == pass_completed) session.method_end = method_completed;
+}
+
+int16_t method_pass_count()
+{
+    if (session.method_dod == 1) return int16_t(std::size(dod));
+    if (session.method_vsitr == 1) return int16_t(std::size(vsitr));
+    if (session.method_schneier == 1) return int16_t(std::size(schneier));
+    if (session.method_gutmann == 1) return int16_t(gutmann.size());
+    if (session.method_rcmp == 1) return int16_t(std::size(rcmp));
+    return session.custom_passes;
 }

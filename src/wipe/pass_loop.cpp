@@ -28,6 +28,8 @@ bool on_stop_button(int x, int y2) { return 8 * 69 <= x && x <= 8 * 78 && 16 * 2
 bool confirm_stop(const PassTexts& t)
 {
     if (show_dialog(20, 8, 60, 16, t.stop_title, t.stop_question, "", dialog_confirm) != 0) return false;
+    session.method_end = method_stopped;
+    session.ended_in_pass = int16_t(session.pass_index + 1);
     // The question moved start_time on by its open time; the time taken
     // ends now, or that time would be taken off twice.
     session.progress_time = calendar_seconds();
@@ -54,15 +56,15 @@ bool stop_check(const PassTexts& t)
 void record_failure(const DriveRecord& r, uint64_t s)
 {
     ErrorList& e = session.errors;
-    if (e.error_count < max_errors) e.error_sectors[e.error_count++] = -int64_t(s);
+    if (e.error_count < max_errors) e.error_sectors[e.error_count] = -int64_t(s);
+    ++e.error_count;
     Chs at = lba_to_chs(s, r.heads, r.sectors_per_track);
     console_window(1, 1, 80, 25);
     console_attribute(color_desktop);
     console_goto(60, 23);
     console_printf("Pos: %-4u%-4u%-3u", unsigned(at.cylinder), unsigned(at.head), unsigned(at.sector));
     console_clear_eol();
-    console_goto(68, 21);
-    console_printf("%-4u", unsigned(e.error_count));
+    show_error_count(4);
 }
 
 int16_t transfer(DriveRecord& r, PassKind kind, uint64_t lba, uint64_t count, uint64_t first)

@@ -68,11 +68,26 @@ void draw_progress_window()
     console_printf("Total: 0:00:00");
     console_goto(43, 23);
     console_printf("Left: 0:00:00");
+    // A later pass starts with the failures of the earlier ones; the row's
+    // end is cleared first, where a longer count of an earlier session stood.
     console_goto(60, 21);
-    console_printf("Errors: 0    ");
+    console_clear_eol();
+    console_printf("Errors: ");
+    show_error_count(5);
     console_goto(60, 23);
     console_printf("Pass ");
     shown = Shown{-1, 0, 0, 0, 0};
+}
+
+void show_error_count(int width)
+{
+    // Columns 68 to 80 hold 13 digits; the row must not wrap onto the next.
+    constexpr uint64_t widest = 9999999999999;
+    uint64_t count = session.errors.error_count < widest ? session.errors.error_count : widest;
+    full_screen();
+    console_attribute(color_desktop);
+    console_goto(68, 21);
+    console_printf("%-*llu", width, static_cast<unsigned long long>(count));
 }
 
 // Runs once per transfer: a few divisions, and output only where a field

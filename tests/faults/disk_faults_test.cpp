@@ -6,6 +6,7 @@
 // sectors failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -174,12 +175,13 @@ protected:
     }
 
     std::vector<std::vector<PaneCell>> pane() { return parse_pane(tmux_capture(run, true)); }
-    // "Errors:" at column 60 of row 21, the count at column 68.
+    // "Errors:" at column 60 of row 21, the count at column 68 (up to the
+    // row's end).
     int shown_errors()
     {
         auto p = pane();
         if (pane_text(p, 60, 21, 8) != "Errors: ") return -1;
-        return std::atoi(trim(pane_text(p, 68, 21, 5)).c_str());
+        return std::atoi(trim(pane_text(p, 68, 21, 13)).c_str());
     }
     int shown_percent() { return std::atoi(pane_text(pane(), 2, 21, 3).c_str()); }
 
@@ -340,9 +342,9 @@ TEST_P(DyingDisk, KeepsAnsweringCountsTheFailuresAndStops)
 
     Listed l = parse_report(read_file(report_path));
     ASSERT_GT(shown, 0);
-    EXPECT_LE(shown, 2048) << "the list holds 2048; later failures are shown, not stored";
+    // The list holds the first 2048; the count goes on past them.
     EXPECT_EQ(l.count_line, count_line(size_t(shown)));
-    ASSERT_EQ(l.entries.size(), size_t(shown));
+    ASSERT_EQ(l.entries.size(), std::min<size_t>(size_t(shown), 2048));
     // From the first refused group on, every sector in turn, nothing else.
     uint64_t first = std::strtoull(l.entries.front().c_str(), nullptr, 10);
     if (c.first_failure >= 0) {
@@ -392,7 +394,9 @@ TEST_P(LostAtFlush, TheLastTransferAndEverythingAfterItFail)
     // loop device flushes its file when it is set up.
     ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-u", "Enter"}, {}, "die-at-flush\n"));
     ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
-    EXPECT_EQ(shown_errors(), 2048) << tmux_capture(run);
+    // That transfer's 64 sectors, then every sector of passes 2 and 3.
+    const size_t failures = group + 2 * disk_sectors;
+    EXPECT_EQ(shown_errors(), int(failures)) << tmux_capture(run);
     ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
     EXPECT_NE(tmux_capture(run).find("flush failed"), std::string::npos) << tmux_capture(run);
     EXPECT_NE(mount.state().find("dead 1"), std::string::npos);
@@ -402,7 +406,7 @@ TEST_P(LostAtFlush, TheLastTransferAndEverythingAfterItFail)
     std::vector<uint64_t> expected;
     for (uint64_t s = disk_sectors - group; expected.size() < 2048; ++s) expected.push_back(s % disk_sectors);
     Listed l = parse_report(read_file(report_path));
-    EXPECT_EQ(l.count_line, count_line(expected.size()));
+    EXPECT_EQ(l.count_line, count_line(failures));
     EXPECT_EQ(l.entries, error_lines(expected));
 }
 

@@ -31,6 +31,7 @@ TEST_F(WipeReport, WholeReportWithoutErrors)
     session.current_sector = 78165359;
     session.start_time = report_clock - 3661;
     session.progress_time = report_clock;
+    session.method_end = method_completed;
     answer(keys::enter);
 
     write_session_report(source, destination, "wipe");
@@ -57,6 +58,10 @@ TEST_F(WipeReport, WholeReportWithoutErrors)
         "LBA: 78165359, Cyl:4865, Hd:144 , Sec:63",
         "",
         "Time Elapsed: 1:01:01",
+        "",
+        "Method: Puedes personalizar",
+        "Passes: 1",
+        "Result: Completed.",
         "",
         "No error found.",
     };

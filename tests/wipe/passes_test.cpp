@@ -122,13 +122,13 @@ TEST_F(Passes, FullErrorListStillShowsTheFailure)
     for (uint64_t s = 0; s <= 2048; ++s) d.bad_write[s] = 0xCC;
     after_polls(5000, {keys::enter});
     EXPECT_EQ(overwrite_pass(record()), pass_completed);
-    EXPECT_EQ(session.errors.error_count, max_errors);
+    EXPECT_EQ(session.errors.error_count, 2049u);
     EXPECT_EQ(session.errors.error_sectors[2047], -2047);
     Chs at = lba_to_chs(2048, record().heads, record().sectors_per_track);
     char pos[32];
     std::snprintf(pos, sizeof pos, "Pos: %-4u%-4u%-3u", at.cylinder, at.head, at.sector);
     EXPECT_EQ(sim_text(60, 23, int(std::strlen(pos))), pos);
-    EXPECT_EQ(sim_text(68, 21, 4), "2048");
+    EXPECT_EQ(sim_text(68, 21, 4), "2049");
 }
 
 TEST_F(Passes, FillRules)
