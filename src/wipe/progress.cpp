@@ -29,6 +29,11 @@ struct Shown {
 };
 Shown shown{-1, 0, -1, -1, -1};
 
+// Cells past column 72 that the last failure count shown took: only a count
+// of more than five digits reaches them.
+int count_overflow = 0;
+constexpr int count_field = 5;
+
 void full_screen() { console_window(1, 1, 80, 25); }
 
 void print_time(int column, int64_t seconds, int64_t& last)
@@ -68,12 +73,16 @@ void draw_progress_window()
     console_printf("Total: 0:00:00");
     console_goto(43, 23);
     console_printf("Left: 0:00:00");
-    // A later pass starts with the failures of the earlier ones; the row's
-    // end is cleared first, where a longer count of an earlier session stood.
+    // A later pass starts with the failures of the earlier ones; what a
+    // longer count of an earlier session left past the field is blanked.
+    int stale = count_overflow;
     console_goto(60, 21);
-    console_clear_eol();
     console_printf("Errors: ");
-    show_error_count(5);
+    show_error_count(count_field);
+    if (stale > count_overflow) {
+        console_goto(73 + count_overflow, 21);
+        console_printf("%*s", stale - count_overflow, "");
+    }
     console_goto(60, 23);
     console_printf("Pass ");
     shown = Shown{-1, 0, 0, 0, 0};
@@ -84,10 +93,13 @@ void show_error_count(int width)
     // Columns 68 to 80 hold 13 digits; the row must not wrap onto the next.
     constexpr uint64_t widest = 9999999999999;
     uint64_t count = session.errors.error_count < widest ? session.errors.error_count : widest;
+    char text[24];
+    int digits = std::snprintf(text, sizeof text, "%-*llu", width, static_cast<unsigned long long>(count));
+    count_overflow = digits > count_field ? digits - count_field : 0;
     full_screen();
     console_attribute(color_desktop);
     console_goto(68, 21);
-    console_printf("%-*llu", width, static_cast<unsigned long long>(count));
+    console_printf("%s", text);
 }
 
 // Runs once per transfer: a few divisions, and output only where a field
