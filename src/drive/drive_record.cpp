@@ -85,7 +85,7 @@ Chs lba_to_chs(uint64_t lba, int16_t heads, int16_t sectors_per_track)
     uint32_t hs = uint16_t(heads * sectors_per_track);
     if (hs == 0 || sectors_per_track <= 0) return Chs{0, 0, 0};
     uint32_t spt = uint16_t(sectors_per_track);
-    return Chs{uint16_t(lba / hs), uint16_t((lba % hs) / spt), uint16_t(lba % spt + 1)};
+    return Chs{uint32_t(lba / hs), uint16_t((lba % hs) / spt), uint16_t(lba % spt + 1)};
 }
 
 void dap_set_count(DriveRecord& r, uint8_t count) { r.dap[dap_count] = count > 64 ? 64 : count; }

@@ -43,12 +43,13 @@ static_assert(dap_buffer == dap_reserved_2 + 1 && dap_lba == dap_buffer + 4 && d
 // CH cylinder bits 0-7, CL bits 6-7 cylinder bits 8-9, CL bits 0-5 sector,
 // DH head.
 struct Chs {
-    uint16_t cylinder, head, sector;
+    uint32_t cylinder;              // whole: a position past cylinder 65,535 is still named truly
+    uint16_t head, sector;
 };
 
 inline Chs chs_of(const Registers& r)
 {
-    return Chs{uint16_t(hi(r.cx) | (lo(r.cx) & 0xC0) << 2), hi(r.dx), uint16_t(lo(r.cx) & 0x3F)};
+    return Chs{uint32_t(hi(r.cx) | (lo(r.cx) & 0xC0) << 2), hi(r.dx), uint16_t(lo(r.cx) & 0x3F)};
 }
 
 // Loads CX and DH; cylinder bits above 9 and sector bits above 5 have no room.

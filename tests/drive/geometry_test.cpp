@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Worked, LbaToChs,
                                            ChsCase{63, 16, 63, {0, 1, 1}}, ChsCase{1000, 16, 63, {0, 15, 56}},
                                            ChsCase{1008, 16, 63, {1, 0, 1}},
                                            ChsCase{16450559, 255, 63, {1023, 254, 63}},
-                                           ChsCase{4294967295u, 255, 63, {5205, 89, 4}},
+                                           ChsCase{4294967295u, 255, 63, {267349, 89, 4}},
+                                           ChsCase{uint64_t(1) << 40, 255, 63, {68441433, 105, 17}},
                                            // no geometry: no address rather than a division by zero
                                            ChsCase{1000, 0, 63, {0, 0, 0}}, ChsCase{1000, 16, 0, {0, 0, 0}}));
 

@@ -102,7 +102,7 @@ TEST_F(WipeReport, ErrorTable)
 TEST_F(WipeReport, FullListAndLargeSectorNumbers)
 {
     // A full list is some 100 KB, more than one write can carry; sector
-    // numbers past 2^32 print whole.
+    // numbers past 2^32 print whole, and so do their cylinders.
     session.errors.error_count = max_errors;
     for (int i = 0; i < max_errors; ++i) session.errors.error_sectors[i] = -int64_t(i);
     session.errors.error_sectors[max_errors - 1] = -5000000000;
@@ -116,8 +116,8 @@ TEST_F(WipeReport, FullListAndLargeSectorNumbers)
     ASSERT_NE(hyphens, lines.end());
     EXPECT_EQ(lines.end() - hyphens - 1, max_errors);
     EXPECT_EQ(*(hyphens - 2), "2048 errors found:");
-    EXPECT_EQ(lines.back(), "5000000000 49091     154   24     - Write error");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "LBA: 5000000001, Cyl:49091, Hd:154 , Sec:25"), lines.end());
+    EXPECT_EQ(lines.back(), "5000000000 311235    154   24     - Write error");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LBA: 5000000001, Cyl:311235, Hd:154 , Sec:25"), lines.end());
 }
 
 TEST_F(WipeReport, NoIdentification)

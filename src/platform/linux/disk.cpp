@@ -192,7 +192,7 @@ void bios_disk(Registers& r)
         if (d) {
             BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
             // The highest cylinder and head, and the sectors per track.
-            set_chs(r, Chs{uint16_t(g.cylinders - 1), uint16_t(g.heads - 1), g.sectors});
+            set_chs(r, Chs{uint32_t(g.cylinders - 1), uint16_t(g.heads - 1), g.sectors});
             status = 0;
         }
         set_lo(r.dx, uint8_t(disk_table().size()));
