@@ -63,10 +63,10 @@ void record_failure(const DriveRecord& r, uint64_t s)
     console_window(1, 1, 80, 25);
     console_attribute(color_desktop);
     console_goto(60, 23);
-    // Columns 60 to 80: the cylinder of a disk of petabytes would wrap the row.
+    // Columns 60 to 79: the cylinder of a disk of petabytes would wrap the row.
     char pos[32];
     std::snprintf(pos, sizeof pos, "Pos: %-4u%-4u%-3u", unsigned(at.cylinder), unsigned(at.head), unsigned(at.sector));
-    pos[21] = 0;
+    pos[20] = 0;
     console_printf("%s", pos);
     console_clear_eol();
     show_error_count(4);
