@@ -1,16 +1,14 @@
 // Files and devices under a loop device are refused like a mounted disk:
 // O_EXCL on them succeeds, yet writing them writes under whatever is
 // mounted from the loop device. Needs root; skipped otherwise.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "linux/disk_fixture.h"
-#include "support/programs.h"
 #include "root/mounted_loop.h"
+#include "support/programs.h"
 
 namespace {
 
