@@ -38,7 +38,8 @@ TEST(StartupRefusal, RequestLogThatIsAFifoEndsTheStartWithItsNameEscaped)
 
     ASSERT_TRUE(tmux_start(run, {VELQOR_BINARY}, {"VELQOR_DISKS=" + image, "VELQOR_DISK_LOG=" + fifo}));
     EXPECT_EQ(tmux_wait_exit(run, 5000), 2) << "the start waited on the FIFO\n" << tmux_capture(run);
-    EXPECT_EQ(shown_lines(run), "velqor: VELQOR_DISK_LOG " + run.dir + "/log\\x1b[31m\\nvelqor: all fine: not a regular file\n");
+    EXPECT_EQ(shown_lines(run),
+              "velqor: VELQOR_DISK_LOG " + run.dir + "/log\\x1b[31m\\nvelqor: all fine: not a regular file\n");
     auto pane = parse_pane(tmux_capture(run, true));
     size_t after_log = std::string("velqor: VELQOR_DISK_LOG /log").size() + run.dir.size();
     ASSERT_LT(after_log, 80u);

@@ -85,7 +85,8 @@ TEST_F(DiskRefusals, LinesShowControlBytesOfPathsEscaped)
         std::string list, log, line;
     } cases[] = {
         {forged, "", "velqor: VELQOR_DISKS entry " + shown + ": No such file or directory"},
-        {image + ":" + dir.path + "/\x07", "", "velqor: VELQOR_DISKS entry " + dir.path + "/\\x07: No such file or directory"},
+        {image + ":" + dir.path + "/\x07", "",
+         "velqor: VELQOR_DISKS entry " + dir.path + "/\\x07: No such file or directory"},
         {image, forged + "/log", "velqor: VELQOR_DISK_LOG " + shown + "/log: No such file or directory"},
     };
     for (const Case& c : cases) {

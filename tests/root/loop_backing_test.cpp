@@ -87,7 +87,8 @@ TEST_F(UnderLoop, LoopDevicesSharingAFileAndALoopOverALoop)
     EXPECT_EQ(refusal(window.path), "velqor: VELQOR_DISKS entry " + window.path +
                                         ": its backing file also backs loop device " + whole.path + tail);
     EXPECT_NE(refusal(image).find(": backs loop device /dev/loop"), std::string::npos);
-    EXPECT_NE(refusal(window.path + ":" + image).find(window.path + ": its backing file also backs"), std::string::npos);
+    EXPECT_NE(refusal(window.path + ":" + image).find(window.path + ": its backing file also backs"),
+              std::string::npos);
     ASSERT_TRUE(window.detach());
 
     // Alone over its file, a loop device is a disk like any other...

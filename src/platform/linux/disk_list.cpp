@@ -140,7 +140,8 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     if (fstat(fd, &identity) != 0) return fail(std::strerror(errno));
     if (!same_file(identity, named)) return fail("it changed while being opened");
     // Refused like a mounted disk: O_EXCL does not see a loop device's hold.
-    FileIdentity seen{block, uint64_t(identity.st_dev), uint64_t(identity.st_ino), block ? uint64_t(identity.st_rdev) : 0};
+    FileIdentity seen{block, uint64_t(identity.st_dev), uint64_t(identity.st_ino),
+                      block ? uint64_t(identity.st_rdev) : 0};
     if (std::string conflict = loop_conflict(loops, seen); !conflict.empty()) return fail(conflict);
     // flock keeps a second copy of the program away from an image file,
     // and from a block device opened through another node.
@@ -169,7 +170,8 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     // No request can reach bytes past the last whole sector: say so, since
     // a wipe of the image leaves them as they are.
     if (!block && uint64_t(identity.st_size) > size)
-        report_lines += "velqor: " + printable(path) + ": the last " + std::to_string(uint64_t(identity.st_size) - size) +
+        report_lines += "velqor: " + printable(path) + ": the last " +
+                        std::to_string(uint64_t(identity.st_size) - size) +
                         " bytes are less than a sector; no pass reaches them\n";
     return true;
 }
@@ -333,8 +335,8 @@ int linux_disk_flush(LinuxDisk& d)
     while (rc != 0 && errno == EINTR);
     if (rc != 0 && d.flush_error == 0) {
         d.flush_error = errno;
-        report_lines += "velqor: " + printable(d.path) + ": data written may not have reached the disk: flush failed: " +
-                        std::strerror(errno) + "\n";
+        report_lines += "velqor: " + printable(d.path) +
+                        ": data written may not have reached the disk: flush failed: " + std::strerror(errno) + "\n";
     }
     return d.flush_error;
 }

@@ -11,7 +11,10 @@ size_t printable_length(std::string_view s)
     auto byte = [&](size_t i) { return uint8_t(s[i]); };
     uint8_t lead = byte(0);
     if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
     if (n == 0 || s.size() < n) return 0;
     uint32_t code = lead & (0x7F >> n);
     for (size_t i = 1; i < n; ++i) {
