@@ -40,6 +40,12 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return;
 
+    // No program path: where the program lives is unknown, and a report in
+    // whatever directory is current would be lost to the operator.
+    if (session.program_path.empty()) {
+        tell_write_error();
+        return;
+    }
     std::string path = report_path(session.program_path, kind->file_name);
     int handle = dos_create(path.c_str());
     if (handle < 0) {

@@ -15,6 +15,7 @@
 
 #include "platform/linux/disk_table.h"
 #include "platform/linux/pass_notice.h"
+#include "platform/linux/printable.h"
 
 uint64_t linux_disk_requests = 0;
 int disk_log_fd = -1;
@@ -24,6 +25,7 @@ namespace {
 constexpr uint64_t min_disk_sectors = 2 * 16 * 63;
 
 std::vector<LinuxDisk> disks;
+std::vector<LoopBacking> loops;     // as they were when the disks were opened
 std::string report_lines;
 
 bool all_of(std::string_view s, bool (*pred)(char))
@@ -81,20 +83,6 @@ std::string reason(int err)
     return why;
 }
 
-bool read_small_file(const std::string& path, std::string& contents)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[64];
-    ssize_t n;
-    do n = read(fd, text, sizeof text);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    if (n < 0) return false;
-    contents.assign(text, size_t(n));
-    return true;
-}
-
 bool removable_device(dev_t rdev)
 {
     // A partition's own directory has no flag; its disk's has.
@@ -129,7 +117,7 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     for (const LinuxDisk& d : disks) {
         struct stat held{};
         if (fstat(d.fd, &held) == 0 && same_file(held, named)) {
-            why = "the same disk as " + d.path;
+            why = "the same disk as " + printable(d.path);
             return false;
         }
     }
@@ -152,6 +140,10 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     };
     if (fstat(fd, &identity) != 0) return fail(std::strerror(errno));
     if (!same_file(identity, named)) return fail("it changed while being opened");
+    // Refused like a mounted disk: O_EXCL does not see a loop device's hold.
+    FileIdentity seen{block, uint64_t(identity.st_dev), uint64_t(identity.st_ino),
+                      block ? uint64_t(identity.st_rdev) : 0};
+    if (std::string conflict = loop_conflict(loops, seen); !conflict.empty()) return fail(conflict);
     // flock keeps a second copy of the program away from an image file,
     // and from a block device opened through another node.
     while (flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -179,7 +171,8 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     // No request can reach bytes past the last whole sector: say so, since
     // a wipe of the image leaves them as they are.
     if (!block && uint64_t(identity.st_size) > size)
-        report_lines += "velqor: " + path + ": the last " + std::to_string(uint64_t(identity.st_size) - size) +
+        report_lines += "velqor: " + printable(path) + ": the last " +
+                        std::to_string(uint64_t(identity.st_size) - size) +
                         " bytes are less than a sector; no pass reaches them\n";
     return true;
 }
@@ -188,18 +181,22 @@ int open_log(std::string& error)
 {
     const char* name = std::getenv("VELQOR_DISK_LOG");
     if (!name || !*name) return 0;
-    // Appending as root: never through a symbolic link, only to a plain file.
-    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
-    struct stat st{};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
-        errno = EINVAL;
-    }
-    if (fd < 0) {
-        error = std::string("velqor: VELQOR_DISK_LOG ") + name + ": " +
-                (errno == ELOOP || errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    auto refuse = [&](const char* why) {
+        error = "velqor: VELQOR_DISK_LOG " + printable(name) + ": " + why;
         return 2;
+    };
+    // Appending as root: never through a symbolic link, only to a plain
+    // file. A device is not even opened (an open may act on it); O_NONBLOCK
+    // keeps a FIFO put in its place meanwhile from holding the start.
+    struct stat st{};
+    if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return refuse(errno == ELOOP || errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    int flags = 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return refuse("not a regular file");
     }
     disk_log_fd = fd;
     return 0;
@@ -222,7 +219,7 @@ int open_listed(std::string_view list, std::string& error)
         LinuxDisk d{};
         struct stat identity{};
         if (!open_disk(path, d, identity, why)) {
-            error = "velqor: VELQOR_DISKS entry " + path + ": " + why;
+            error = "velqor: VELQOR_DISKS entry " + printable(path) + ": " + why;
             return 2;
         }
         disks.push_back(d);
@@ -242,7 +239,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
     for (const std::string& name : whole_disks(std::move(names))) {
         std::string path = dev + "/" + name;
         if (disks.size() == size_t(linux_max_disks)) {
-            report_lines += "velqor: left out " + path + ": only " + std::to_string(linux_max_disks) +
+            report_lines += "velqor: left out " + printable(path) + ": only " + std::to_string(linux_max_disks) +
                             " disks can be offered\n";
             continue;
         }
@@ -252,7 +249,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         if (open_disk(path, d, identity, why))
             disks.push_back(d);
         else
-            report_lines += "velqor: left out " + path + ": " + why + "\n";
+            report_lines += "velqor: left out " + printable(path) + ": " + why + "\n";
     }
 }
 
@@ -309,6 +306,7 @@ int linux_disks_open(std::string& error)
     error.clear();
     int status = open_log(error);
     if (status == 0) {
+        loops = bound_loops("/sys/block", "/dev");
         if (const char* list = std::getenv("VELQOR_DISKS"))
             status = open_listed(list, error);
         else
@@ -338,8 +336,8 @@ int linux_disk_flush(LinuxDisk& d)
     while (rc != 0 && errno == EINTR);
     if (rc != 0 && d.flush_error == 0) {
         d.flush_error = errno;
-        report_lines += "velqor: " + d.path + ": data written may not have reached the disk: flush failed: " +
-                        std::strerror(errno) + "\n";
+        report_lines += "velqor: " + printable(d.path) +
+                        ": data written may not have reached the disk: flush failed: " + std::strerror(errno) + "\n";
     }
     return d.flush_error;
 }
@@ -352,3 +350,17 @@ void linux_disks_flush()
 
 int linux_disk_count() { return int(disks.size()); }
 const LinuxDisk& linux_disk(int index) { return disks.at(size_t(index)); }
+
+bool read_small_file(const std::string& path, std::string& contents)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    ssize_t n;
+    do n = read(fd, text, sizeof text);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0) return false;
+    contents.assign(text, size_t(n));
+    return true;
+}

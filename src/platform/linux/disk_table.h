@@ -12,5 +12,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev);
 // Makes what was written to `d` durable; the errno of its first failed
 // flush (then every later read or write of it fails), or 0.
 int linux_disk_flush(LinuxDisk& d);
+// Reads a file of /sys whole (at most 4 KiB); false when it cannot be read.
+bool read_small_file(const std::string& path, std::string& contents);
 // File descriptor of VELQOR_DISK_LOG, or -1.
 extern int disk_log_fd;

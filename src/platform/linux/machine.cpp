@@ -11,6 +11,7 @@
 
 #include "platform/linux/linux_disks.h"
 #include "platform/linux/linux_identify.h"
+#include "platform/linux/own_path.h"
 #include "platform/linux/terminal.h"
 #include "platform/text_page.h"
 
@@ -32,8 +33,9 @@ std::string own_path(const char* typed)
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n > 0) return std::string(buffer, size_t(n));
-    if (typed && realpath(typed, buffer)) return buffer;
-    return typed ? typed : "";
+    // Empty when it cannot be found: the report is then refused, never
+    // written in whatever directory the program was started from.
+    return own_file_without_proc(typed);
 }
 
 }

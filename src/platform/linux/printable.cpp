@@ -4,25 +4,29 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 character at the start of `s`, 0 when it
-// is not one (a stray, overlong or surrogate sequence). `code` gets its value.
-size_t utf8_length(std::string_view s, uint32_t& code)
+// Length of the valid UTF-8 sequence of a printable character at the
+// start of `s`, or 0.
+size_t printable_length(std::string_view s)
 {
     auto byte = [&](size_t i) { return uint8_t(s[i]); };
-    uint8_t b = byte(0);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || n > s.size()) return 0;
-    code = n == 1 ? b : uint32_t(b & (0x7F >> n));
+    uint8_t lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || s.size() < n) return 0;
+    uint32_t code = lead & (0x7F >> n);
     for (size_t i = 1; i < n; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return 0;
         code = code << 6 | (byte(i) & 0x3F);
     }
-    static constexpr uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    // Overlong forms, surrogates, beyond U+10FFFF, and the C1 controls.
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    if (code < 0xA0) return 0;
     return n;
 }
-
-bool control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == '\\'; }
 
 }
 
@@ -32,20 +36,22 @@ std::string printable(std::string_view text)
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        uint32_t code = 0;
-        size_t n = utf8_length(text, code);
-        if (n == 0 || control(code)) {
-            // A C1 character written in UTF-8 is escaped byte by byte too.
-            size_t bytes = n == 0 ? 1 : n;
-            for (size_t i = 0; i < bytes; ++i) {
-                uint8_t b = uint8_t(text[i]);
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            }
-            n = bytes;
-        } else {
+        char c = text[0];
+        size_t n = printable_length(text);
+        if (c == '\\') {
+            out += "\\\\";
+            n = 1;
+        } else if (n > 0) {
             out.append(text.substr(0, n));
+        } else {
+            n = 1;
+            if (c == '\n') out += "\\n";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\r') out += "\\r";
+            else {
+                uint8_t b = uint8_t(c);
+                out += {'\\', 'x', hex[b >> 4], hex[b & 15]};
+            }
         }
         text.remove_prefix(n);
     }
