@@ -57,18 +57,6 @@ int64_t now_ms()
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// While disks are busy the terminal is looked at once a millisecond at
-// most: a key is still seen within about a millisecond, and a pass does not
-// spend a third of its time in poll between 6 us transfers.
-bool busy_poll_due()
-{
-    static int64_t last_busy_poll_ms = 0;
-    int64_t t = now_ms();
-    if (t == last_busy_poll_ms) return false;
-    last_busy_poll_ms = t;
-    return true;
-}
-
 void push_screen()
 {
     terminal_push();
@@ -122,6 +110,23 @@ void pump(int timeout_ms)
     if (!pending.empty()) decode_pending();
 }
 
+// A stop check between two transfers, by the mouse or by the keyboard.
+// The terminal is looked at once a millisecond at most: a key is still seen
+// within about a millisecond, and a pass does not spend a third of its time
+// in poll between 6 us transfers. The screen goes out on time alone, so
+// that a slow disk, whose stop checks come a whole request apart, still
+// shows every interval's progress.
+void busy_poll()
+{
+    static int64_t last_busy_poll_ms = 0;
+    int64_t t = now_ms();
+    if (t != last_busy_poll_ms) {
+        last_busy_poll_ms = t;
+        pump(0);
+    }
+    if (t - last_push_ms >= push_interval_ms) push_screen();
+}
+
 uint16_t wait_key()
 {
     if (!terminal_active()) return 0x011B;   // nobody to press one
@@ -149,10 +154,7 @@ bool key_waiting()
     }
     if (quiet_polls < quiet_polls_before_wait) {
         // A stop check between two transfers: no wait at all.
-        if (busy_poll_due()) {
-            pump(0);
-            if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
-        }
+        busy_poll();
     } else {
         push_screen();
         linux_disks_flush();
@@ -208,8 +210,10 @@ void mouse_call(Registers& r)
             if (idle && ++mouse_polls > mouse_spin_polls) {
                 push_screen();
                 pump(mouse_wait_ms);
-            } else if (idle || busy_poll_due()) {
+            } else if (idle) {
                 pump(0);
+            } else {
+                busy_poll();
             }
         }
         r.bx = uint16_t(mouse.buttons);
