@@ -1,5 +1,6 @@
 // The real program over a disk that takes its time with every request (the
-// FUSE disk with a delay): the screen keeps up with the passes.
+// FUSE disk with a delay): the screen keeps up with the passes, and keys
+// typed while a write is stalled keep the order and the gaps they came with.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,6 +99,19 @@ TEST_F(SlowDisk, PassesShowWithinASecondOfOkAndTheProgressMovesEverySecond)
         ASSERT_LT(ms_since(changed), 1000) << "the progress stood still for a second\n" << tmux_capture(run);
     }
     tmux_send_keys(run, {"Escape"});
+    ASSERT_NO_FATAL_FAILURE(stop_and_leave());
+}
+
+// Esc, then a letter a tenth of a second later, both while one write is
+// stalled: the stop question, not Alt and the letter (which stops nothing).
+TEST_F(SlowDisk, EscThenALetterDuringAStalledWriteStaysEsc)
+{
+    ASSERT_NO_FATAL_FAILURE(open_confirmation(400));
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "1 of 3", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    fault_disk::sleep_ms(100);
+    tmux_send_keys(run, {"u"});
     ASSERT_NO_FATAL_FAILURE(stop_and_leave());
 }
 
