@@ -100,6 +100,7 @@ TEST_F(Startup, SmallTerminalShowsANoticeUntilItGrows)
     EXPECT_TRUE(tmux_resize(run, 60, 20));
     EXPECT_TRUE(tmux_wait_for(run, "80 x 25", 3000)) << tmux_capture(run);
     EXPECT_TRUE(tmux_resize(run, 80, 25));
+    EXPECT_TRUE(tmux_wait_pane_size(run, 80, 25, 3000));
     EXPECT_TRUE(tmux_wait_for(run, "Esc Sale", 3000)) << tmux_capture(run);
     tmux_send_keys(run, {"Escape"});
     EXPECT_EQ(tmux_wait_exit(run, 5000), 0);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +202,22 @@ std::string tmux_format(TmuxRun& run, const std::string& format)
     std::string out = run_tool(tmux(run, {"display-message", "-p", "-t", "main", format}));
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+bool tmux_wait_pane_size(TmuxRun& run, int columns, int rows, int timeout_ms)
+{
+    std::string tty = tmux_format(run, "#{pane_tty}");
+    int fd = tty.empty() ? -1 : open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool reached = false;
+    for (int waited = 0; !reached; waited += 5) {
+        winsize ws{};
+        reached = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col == columns && ws.ws_row == rows;
+        if (reached || waited >= timeout_ms) break;
+        sleep_ms(5);
+    }
+    close(fd);
+    return reached;
 }
 
 int tmux_program_pid(TmuxRun& run)

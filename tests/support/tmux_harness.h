@@ -34,6 +34,10 @@ void tmux_send_bytes(TmuxRun& run, const std::string& bytes);
 
 // Resizes the window, as an operator dragging the terminal would.
 bool tmux_resize(TmuxRun& run, int columns, int rows);
+// True once the program's terminal itself has that size, within
+// `timeout_ms`. tmux shows the new size, with the lines it kept, a moment
+// before it tells the terminal, and a key sent in between still meets the old size.
+bool tmux_wait_pane_size(TmuxRun& run, int columns, int rows, int timeout_ms);
 
 // The pane as text, one line a row; with `colours`, with SGR sequences;
 // `joined`, lines the terminal wrapped joined again.

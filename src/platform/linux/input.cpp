@@ -1,40 +1,38 @@
-// Keyboard, mouse, video and speaker of the Linux machine. Standard input
-// is read here, raw, and decoded into BIOS key codes and driver mouse state.
-#include <cerrno>
+// Keyboard, mouse, video and speaker of the Linux machine. What the input
+// reader took from standard input is decoded here into BIOS key codes and
+// driver mouse state.
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <poll.h>
-#include <unistd.h>
-#include <vector>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/input_reader.h"
 #include "platform/linux/key_decoder.h"
 #include "platform/linux/linux_disks.h"
 #include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/timed_input.h"
 #include "platform/machine.h"
 
 namespace {
 
-// A lone ESC is the Esc key once this long has passed with nothing after it.
-constexpr int64_t escape_ms = 50;
 // The screen reaches the terminal at most this often while disks are busy.
 constexpr int64_t push_interval_ms = 50;
 // The longest wait of an idle key_available.
 constexpr int idle_wait_ms = 20;
 // The BIOS buffer is small; typing far ahead of the program is dropped.
 constexpr size_t key_queue_limit = 64;
+// Chunks taken in one look, so that a flood cannot hold up a pass.
+constexpr int chunks_a_pump = 16;
 // Position queries in a row with nothing else between them: a loop that
 // waits for a button, which then waits in poll instead of spinning.
 constexpr int mouse_spin_polls = 64;
 constexpr int mouse_wait_ms = 10;
 
-std::vector<uint8_t> pending;
-int64_t pending_since_ms = 0;
+TimedInput pending;
 std::deque<uint16_t> keys;
 MouseState mouse{};
 int mouse_shown = 0;
@@ -52,29 +50,19 @@ constexpr int quiet_polls_before_wait = 2;
 int64_t last_push_ms = -push_interval_ms;
 int mouse_polls = 0;
 
-int64_t now_ms()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t now_ms() { return input_clock_ms(); }
 
-// While disks are busy the terminal is looked at once a millisecond at
-// most: a key is still seen within about a millisecond, and a pass does not
-// spend a third of its time in poll between 6 us transfers.
-bool busy_poll_due()
-{
-    static int64_t last_busy_poll_ms = 0;
-    int64_t t = now_ms();
-    if (t == last_busy_poll_ms) return false;
-    last_busy_poll_ms = t;
-    return true;
-}
-
+// While the size notice stands nothing the operator typed may answer the
+// page he cannot see, not even what was typed before it came up.
 void push_screen()
 {
     terminal_push();
     last_push_ms = now_ms();
+    if (terminal_blind()) {
+        keys.clear();
+        mouse.buttons = 0;
+        mouse.latched = 0;
+    }
 }
 
 // A signal that asks the program to end ends it here, between two BIOS
@@ -88,43 +76,40 @@ void push_screen()
     std::exit(exit_signal_base + sig);
 }
 
-void decode_pending()
-{
-    size_t at = 0;
-    bool timed_out = now_ms() - pending_since_ms >= escape_ms;
-    while (at < pending.size()) {
-        Decoded d = decode_input(pending.data() + at, pending.size() - at, timed_out);
-        if (d.kind == Decoded::partial) break;
-        at += d.used > 0 ? d.used : 1;
-        if (d.kind == Decoded::key && keys.size() < key_queue_limit) keys.push_back(d.code);
-        if (d.kind == Decoded::mouse) mouse_apply(mouse, d.report);
-    }
-    pending.erase(pending.begin(), pending.begin() + long(at));
-}
-
 // Waits up to `timeout_ms` (-1: no limit) for input or a signal, then takes
 // in what came. An unfinished sequence shortens the wait to its timeout.
 void pump(int timeout_ms)
 {
-    if (!pending.empty()) {
-        int64_t left = pending_since_ms + escape_ms - now_ms();
-        if (left < 0) left = 0;
-        if (timeout_ms < 0 || left < timeout_ms) timeout_ms = int(left);
-    }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}};
+    int64_t left = timed_input_wait_ms(pending, now_ms());
+    if (left >= 0 && (timeout_ms < 0 || left < timeout_ms)) timeout_ms = int(left);
+    pollfd fds[2] = {{input_reader_fd(), POLLIN, 0}, {terminal_signal_fd(), POLLIN, 0}};
     int n = poll(fds, 2, timeout_ms);
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        uint8_t buffer[512];
-        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got > 0) {
-            pending.insert(pending.end(), buffer, buffer + got);
-            pending_since_ms = now_ms();
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            end_program(SIGHUP);     // the terminal went away
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+        InputChunk chunk;
+        for (int i = 0; i < chunks_a_pump && input_reader_take(chunk); ++i) {
+            if (chunk.closed) end_program(SIGHUP);     // the terminal went away
+            timed_input_add(pending, chunk.bytes, chunk.length, chunk.arrived_ms, chunk.blind);
         }
     }
     if (int sig = terminal_take_signals()) end_program(sig);
-    if (!pending.empty()) decode_pending();
+    if (!pending.bytes.empty()) timed_input_decode(pending, now_ms(), keys, key_queue_limit, mouse);
+}
+
+// A stop check between two transfers, by the mouse or by the keyboard.
+// The terminal is looked at once a millisecond at most: a key is still seen
+// within about a millisecond, and a pass does not spend a third of its time
+// in poll between 6 us transfers. The screen goes out on time alone, so
+// that a slow disk, whose stop checks come a whole request apart, still
+// shows every interval's progress.
+void busy_poll()
+{
+    static int64_t last_busy_poll_ms = 0;
+    int64_t t = now_ms();
+    if (t != last_busy_poll_ms) {
+        last_busy_poll_ms = t;
+        pump(0);
+    }
+    if (t - last_push_ms >= push_interval_ms) push_screen();
 }
 
 uint16_t wait_key()
@@ -154,10 +139,7 @@ bool key_waiting()
     }
     if (quiet_polls < quiet_polls_before_wait) {
         // A stop check between two transfers: no wait at all.
-        if (busy_poll_due()) {
-            pump(0);
-            if (now_ms() - last_push_ms >= push_interval_ms) push_screen();
-        }
+        busy_poll();
     } else {
         push_screen();
         linux_disks_flush();
@@ -213,11 +195,13 @@ void mouse_call(Registers& r)
             if (idle && ++mouse_polls > mouse_spin_polls) {
                 push_screen();
                 pump(mouse_wait_ms);
-            } else if (idle || busy_poll_due()) {
+            } else if (idle) {
                 pump(0);
+            } else {
+                busy_poll();
             }
         }
-        r.bx = uint16_t(mouse.buttons);
+        r.bx = uint16_t(mouse_buttons_shown(mouse, now_ms()));
         r.cx = uint16_t(mouse.x);
         r.dx = uint16_t(mouse.y);
         break;

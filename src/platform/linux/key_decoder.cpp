@@ -174,10 +174,53 @@ Decoded decode_csi(const uint8_t* b, size_t n, bool timed_out)
     return key_of(final_key(f), used);
 }
 
-Decoded decode_escape(const uint8_t* b, size_t n, bool timed_out)
+bool opens_string(uint8_t c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+// Inside a terminal string: swallows up to its end, or all there is when
+// the end has not come yet. An ESC not followed by '\' ends the string and
+// begins a sequence of its own, as on a terminal.
+Decoded decode_string(DecoderState& s, const uint8_t* b, size_t n, bool timed_out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = b[i];
+        bool ends = (c == 0x07 && s.string_opener == ']') || c == 0x18 || c == 0x1A;   // BEL, CAN, SUB
+        if (c == esc) {
+            if (i + 1 == n) {
+                if (i > 0) return skip_of(i);            // perhaps the first half of ST
+                if (!timed_out) return partial_of();
+                s = DecoderState{};                      // a lone ESC closing a string is the terminal's
+                return skip_of(1);
+            }
+            s = DecoderState{};
+            if (b[i + 1] == '\\') return skip_of(i + 2);
+            if (i > 0) return skip_of(i);
+            return decode_input(s, b, n, timed_out);
+        }
+        if (ends || ++s.string_length >= longest_terminal_string) {
+            s = DecoderState{};
+            return skip_of(i + 1);
+        }
+    }
+    return skip_of(n);
+}
+
+Decoded decode_escape(DecoderState& s, const uint8_t* b, size_t n, bool timed_out)
 {
     if (n == 1) return timed_out ? key_of(0x011B, 1) : partial_of();
     uint8_t c = b[1];
+    // ESC P and ESC X are Alt+P and Alt+X when nothing follows them at once.
+    if (opens_string(c) && n == 2 && !timed_out) return partial_of();
+    if (opens_string(c) && n > 2) {
+        s.string_opener = c;
+        s.string_length = 2;
+        Decoded d = decode_string(s, b + 2, n - 2, timed_out);
+        // An ESC that may begin ST, or an event right after an empty string:
+        // the opener alone now, the rest at the next call.
+        if (d.kind != Decoded::skip) return skip_of(2);
+        d.used += 2;
+        return d;
+    }
+    if (c == '\\') return skip_of(2);          // a string's end whose start went astray
     if (c == '[') return decode_csi(b, n, timed_out);
     if (c == 'O') {
         if (n == 2) return timed_out ? key_of(alt_key_for('O'), 2) : partial_of();
@@ -235,13 +278,20 @@ uint16_t alt_key_for(uint8_t c)
     return uint16_t(printable_scan[c - 0x20] << 8);
 }
 
-Decoded decode_input(const uint8_t* bytes, size_t length, bool timed_out)
+Decoded decode_input(DecoderState& state, const uint8_t* bytes, size_t length, bool timed_out)
 {
     if (length == 0) return timed_out ? skip_of(0) : partial_of();
+    if (state.string_opener != 0) return decode_string(state, bytes, length, timed_out);
     uint8_t c = bytes[0];
-    if (c == esc) return decode_escape(bytes, length, timed_out);
+    if (c == esc) return decode_escape(state, bytes, length, timed_out);
     if (c >= 0x80) return decode_utf8(bytes, length, timed_out);
     return key_of(key_for_byte(c), 1);
+}
+
+Decoded decode_input(const uint8_t* bytes, size_t length, bool timed_out)
+{
+    DecoderState fresh;
+    return decode_input(fresh, bytes, length, timed_out);
 }
 
 void mouse_apply(MouseState& state, const MouseReport& report)
@@ -254,6 +304,8 @@ void mouse_apply(MouseState& state, const MouseReport& report)
     switch (report.kind) {
     case MouseReport::press:
         state.buttons |= bit;
+        state.latched |= bit;
+        state.latched_shown_ms = -1;
         break;
     case MouseReport::release:
         // The legacy form does not say which button went up.
@@ -263,4 +315,13 @@ void mouse_apply(MouseState& state, const MouseReport& report)
         state.buttons = bit ? state.buttons | bit : 0;
         break;
     }
+}
+
+int mouse_buttons_shown(MouseState& state, int64_t now_ms)
+{
+    if (state.latched != 0) {
+        if (state.latched_shown_ms < 0) state.latched_shown_ms = now_ms;
+        else if (now_ms - state.latched_shown_ms >= click_shown_ms) state.latched = 0;
+    }
+    return state.buttons | state.latched;
 }

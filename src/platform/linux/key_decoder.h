@@ -22,19 +22,43 @@ struct Decoded {
     MouseReport report;             // the mouse report
 };
 
+// What the decoder carries from one read to the next: a string the terminal
+// sends of its own (OSC ESC ], DCS ESC P, SOS ESC X, PM ESC ^, APC ESC _,
+// each up to BEL for OSC or ST ESC \) is swallowed as it comes, over as many
+// reads as it takes, and never turns into keys.
+struct DecoderState {
+    uint8_t string_opener = 0;      // the byte after its ESC while inside one, else 0
+    size_t string_length = 0;       // bytes of it swallowed so far
+};
+
 // Decodes the first event at the head of `bytes`. With `timed_out`, no more
 // bytes are coming soon: a lone ESC is the Esc key, ESC O is Alt+O, and any
 // other unfinished sequence is dropped. Never returns partial then, and
 // never uses 0 bytes of a non-empty input.
+Decoded decode_input(DecoderState& state, const uint8_t* bytes, size_t length, bool timed_out);
+// The same from a fresh state, for a single event.
 Decoded decode_input(const uint8_t* bytes, size_t length, bool timed_out);
+
+// A terminal string longer than this is given up: what follows is read as keys.
+constexpr size_t longest_terminal_string = 4096;
 
 // The driver's view of the mouse: position in its units (8 per column,
 // 8 per row) and buttons (bit 0 left, bit 1 right).
 struct MouseState {
     int x, y;
     int buttons;
+    // Presses the driver has not shown for long yet: a click read whole,
+    // press and release together, still shows the button down.
+    int latched;
+    int64_t latched_shown_ms;       // when a poll first showed them, or -1
 };
 void mouse_apply(MouseState& state, const MouseReport& report);
+
+// How long a latched press stays shown after a poll first showed it: the
+// logic tests the button several times in one look at the mouse.
+constexpr int64_t click_shown_ms = 50;
+// The buttons the driver answers at `now_ms`: those down and those latched.
+int mouse_buttons_shown(MouseState& state, int64_t now_ms);
 
 // The PC's code for a plain character byte (ASCII or a control character),
 // or 0 when no key makes it.

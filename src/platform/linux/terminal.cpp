@@ -13,6 +13,7 @@
 #include <wchar.h>
 
 #include "platform/cp437.h"
+#include "platform/linux/input_reader.h"
 #include "platform/linux/terminal_signals.h"
 #include "platform/text_page.h"
 
@@ -212,6 +213,11 @@ bool terminal_start(std::string& error)
         error = "cannot set up the signal pipe";
         return false;
     }
+    if (!input_reader_start()) {
+        terminal_restore();
+        error = "cannot start reading the terminal";
+        return false;
+    }
     if (mouse_reports) {
         ssize_t ignored = write(STDOUT_FILENO, mouse_on, std::strlen(mouse_on));
         (void)ignored;
@@ -256,6 +262,13 @@ void terminal_push()
     }
     shown_cursor = want_cursor;
     refresh();
+}
+
+bool terminal_blind()
+{
+    winsize ws{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+           (ws.ws_row < screen_rows || ws.ws_col < screen_columns);
 }
 
 void terminal_bell()
