@@ -1,16 +1,17 @@
 #include "drive/identify.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/aspi_block.h"
 #include "platform/dos.h"
 #include "platform/le.h"
 #include "platform/ports.h"
 
-uint16_t ata_identify_table[4][256];
+uint16_t ata_identify_table[4][ata_identify_words];
 int16_t ata_position_map[4] = {-1, -1, -1, -1};
 FarPtr aspi_entry{0, 0};
-uint8_t aspi_inquiry[8][48];
+uint8_t aspi_inquiry[8][inquiry_slot_size];
 uint8_t aspi_request[rq_block_bytes];
 
 namespace {
@@ -26,9 +27,9 @@ struct AtaPositionPort {
 constexpr AtaPositionPort positions[4] = {
     {0x1F0, 0xA0}, {0x1F0, 0xB0}, {0x170, 0xA0}, {0x170, 0xB0}};
 
-const uint16_t no_identify[256] = {};
+const uint16_t no_identify[ata_identify_words] = {};
 
-constexpr uint8_t inquiry_length = 48;
+constexpr uint8_t inquiry_length = inquiry_slot_size;
 
 // One INQUIRY never holds start-up for more than about a second: a
 // manager that never completes it costs this many 1 ms polls.
@@ -175,4 +176,37 @@ const uint16_t* identify_block_for(int index)
 void attach_identify(DriveRecord& r)
 {
     std::memcpy(r.identify, identify_block_for(int(r.bios_drive) - 0x80), sizeof r.identify);
+}
+
+std::string ata_text(const uint16_t* block, int first_word, int words)
+{
+    std::string s;
+    for (int w = first_word; w < first_word + words; ++w) {
+        s += char(block[w] >> 8);
+        s += char(block[w] & 0xFF);
+    }
+    return s;
+}
+
+IdentityFields ata_fields(const uint16_t* block)
+{
+    return IdentityFields{IdentifiedBy::ata, ata_text(block, ata_model_word, ata_model_words),
+                        ata_text(block, ata_serial_word, ata_serial_words),
+                        ata_text(block, ata_firmware_word, ata_firmware_words)};
+}
+
+IdentityFields identity_fields(int index)
+{
+    // Only the first eight disks have an INQUIRY slot.
+    if (index >= 0 && index < int(std::size(aspi_inquiry)) && aspi_inquiry[index][inquiry_model_at] != 0) {
+        auto text = [&](size_t at, size_t length) {
+            return std::string(reinterpret_cast<const char*>(aspi_inquiry[index]) + at, length);
+        };
+        return IdentityFields{IdentifiedBy::inquiry, text(inquiry_model_at, inquiry_model_length),
+                            text(inquiry_serial_at, inquiry_serial_length),
+                            text(inquiry_firmware_at, inquiry_firmware_length)};
+    }
+    const uint16_t* block = identify_block_for(index);
+    if ((block[ata_model_word] >> 8) == 0) return IdentityFields{};
+    return ata_fields(block);
 }

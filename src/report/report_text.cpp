@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "drive/identify.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "shell/session.h"
@@ -17,6 +18,15 @@ namespace {
 const ReportKind verify_kind{"VERIFY.RPT", "Verify", true, false};
 const ReportKind wipe_kind{"WIPE.RPT", "Wipe", false, true};
 const ReportKind mirror_kind{"MIRROR.RPT", "Mirror", true, true};
+
+// A text field up to its first zero byte; a field that starts with one
+// holds nothing.
+std::string field_text(const std::string& field)
+{
+    size_t end = field.find('\0');
+    if (end == 0) return "(Not defined)";
+    return field.substr(0, end);
+}
 
 // Appends one printf-formatted piece; "\n" in the format becomes CR LF, as
 // DOS text mode wrote it.
@@ -61,9 +71,10 @@ void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsign
 void drive_section(std::string& out, const DriveRecord& r, bool destination)
 {
     put(out, destination ? "The Destination Drive 8%ch\n" : "The Source Drive 8%ch\n", char(r.bios_drive - 0x50));
-    put(out, "Model Number     : %s\n", identify_text(r.identify, 27, 20).c_str());
-    put(out, "Serial Number    : %s\n", identify_text(r.identify, 10, 10).c_str());
-    put(out, "Firmware Revision: %s\n\n", identify_text(r.identify, 23, 4).c_str());
+    IdentityFields id = ata_fields(r.identify);
+    put(out, "Model Number     : %s\n", field_text(id.model).c_str());
+    put(out, "Serial Number    : %s\n", field_text(id.serial).c_str());
+    put(out, "Firmware Revision: %s\n\n", field_text(id.firmware).c_str());
 
     Registers regs{};
     regs.ax = 0x0800;
@@ -164,16 +175,7 @@ std::string report_path(const std::string& program_path, const char* file_name)
 
 std::string identify_text(const uint16_t* block, int first_word, int words)
 {
-    std::string text;
-    for (int i = 0; i < words; ++i) {
-        uint16_t w = block[first_word + i];
-        char pair[2] = {char(w >> 8), char(w & 0xFF)};
-        for (char ch : pair) {
-            if (ch == 0) return text.empty() ? "(Not defined)" : text;
-            text += ch;
-        }
-    }
-    return text;
+    return field_text(ata_text(block, first_word, words));
 }
 
 std::string session_report_text(const ReportKind& kind, const DriveRecord& source, const DriveRecord& destination,

@@ -69,42 +69,18 @@ std::string trimmed(std::string s)
     return s;
 }
 
-std::string ata_text(const uint16_t* block, int first_word, int words)
-{
-    std::string s;
-    for (int w = first_word; w < first_word + words; ++w) {
-        s += char(block[w] >> 8);
-        s += char(block[w] & 0xFF);
-    }
-    return s;
-}
-
 struct Identity {
     std::string model, serial, firmware;
 };
 
 Identity identity_of(int index)
 {
-    Identity id;
-    const uint8_t* inquiry = aspi_inquiry[index];
-    const uint16_t* block = nullptr;
-    for (int p = 0; p < 4 && !block; ++p)
-        if (ata_position_map[p] == index) block = ata_identify_table[p];
-
-    if (inquiry[8] != 0) {
-        auto bytes = [&](int from, int to) { return std::string(reinterpret_cast<const char*>(inquiry) + from, size_t(to - from + 1)); };
-        id.model = trimmed(bytes(8, 31));
-        id.serial = trimmed(bytes(36, 47));
-        id.firmware = trimmed(bytes(32, 35));
-        return id;
-    }
-    if (block && (block[27] >> 8) != 0)
-        id.model = trimmed(ata_text(block, 27, 20));
-    else
-        id.model = not_defined.str();
-    bool defined = id.model[0] != '(';
-    id.serial = defined && block ? trimmed(ata_text(block, 10, 10)) : id.model;
-    id.firmware = defined && block ? trimmed(ata_text(block, 23, 4)) : id.model;
+    IdentityFields raw = identity_fields(index);
+    if (raw.by == IdentifiedBy::nothing) return Identity{not_defined.str(), not_defined.str(), not_defined.str()};
+    Identity id{trimmed(raw.model), trimmed(raw.serial), trimmed(raw.firmware)};
+    // An ATA model beginning with "(" takes the place of the serial and
+    // the firmware as the stand-in does.
+    if (raw.by == IdentifiedBy::ata && id.model[0] == '(') id.serial = id.firmware = id.model;
     return id;
 }
 

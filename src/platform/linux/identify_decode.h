@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/identify_layout.h"
+
 // ATA IDENTIFY DEVICE: 256 little-endian words. Text fields hold two
 // characters a word, the first in the high byte.
 struct AtaIdentifyAnswer {
     uint8_t bytes[512];
 };
 static_assert(sizeof(AtaIdentifyAnswer) == 512);
-constexpr int ata_serial_word = 10;     // words 10-19, 20 characters
-constexpr int ata_firmware_word = 23;   // words 23-26, 8 characters
-constexpr int ata_model_word = 27;      // words 27-46, 40 characters
 
 // NVMe Identify Controller (CNS 01h): ASCII, blank padded.
 struct NvmeIdentifyController {
@@ -48,11 +47,6 @@ struct UnitSerialPage {
     uint8_t serial[252];                // bytes 4-255
 };
 static_assert(sizeof(UnitSerialPage) == 256);
-
-// The slot the ASPI manager hands out for an INQUIRY of 48 bytes.
-constexpr size_t inquiry_slot_size = 48;
-constexpr size_t inquiry_serial_at = 36;    // bytes 36-47
-constexpr size_t inquiry_serial_length = 12;
 
 // `received` is how many bytes the device really sent. Each returns false
 // when the answer carries no identification; the output is then all zero.
