@@ -108,11 +108,13 @@ bool check_inquiry(const uint8_t* body, size_t size, size_t received, size_t ser
     return true;
 }
 
-// Cells the panel may write: one span a row, each ending at column 75.
+// Cells the panel may write: one span a row, each ending at column 75. The
+// cylinders, the total and the size reach back to one blank after their
+// labels, where a disk of many terabytes needs the room.
 struct Field {
     int row, first;
 };
-constexpr Field fields[] = {{7, 48}, {8, 56}, {9, 61}, {10, 69}, {11, 73}, {12, 74}, {13, 66}, {14, 70}, {15, 72}};
+constexpr Field fields[] = {{7, 48}, {8, 56}, {9, 61}, {10, 51}, {11, 73}, {12, 74}, {13, 58}, {14, 61}, {15, 72}};
 
 bool in_field(int column, int row)
 {
