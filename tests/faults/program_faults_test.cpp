@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "support/programs.h"
+#include "support/request_log.h"
 #include "support/tmux_harness.h"
 
 #ifndef SYS_cachestat
@@ -90,30 +91,6 @@ PageCache page_cache(const std::string& path)
     close(fd);
     return {rc == 0, st.dirty, st.writeback};
 }
-
-// The end (LBA + count) of the furthest write the disk log records as done.
-uint64_t furthest_write(const std::string& log)
-{
-    std::istringstream in(read_file(log));
-    std::string line;
-    uint64_t end = 0;
-    while (std::getline(in, line)) {
-        unsigned long long lba = 0;
-        unsigned count = 0, status = 1;
-        if (std::sscanf(line.c_str(), "int13 43h drive 80h lba %llu count %u status %xh", &lba, &count, &status) == 3 &&
-            status == 0)
-            end = std::max<uint64_t>(end, lba + count);
-    }
-    return end;
-}
-
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 
 char process_state(int pid)
 {

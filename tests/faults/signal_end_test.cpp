@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "support/request_log.h"
 #include "support/session_driver.h"
 
 #ifndef SYS_cachestat
@@ -49,28 +50,6 @@ long long unflushed_pages(const std::string& path)
     long rc = syscall(SYS_cachestat, fd, &range, &st, 0);
     close(fd);
     return rc == 0 ? (long long)(st.dirty + st.writeback) : -1;
-}
-
-// The end (LBA + count) of the furthest write the request log records as done.
-uint64_t furthest_write(const std::string& log)
-{
-    std::istringstream in(read_file(log));
-    uint64_t end = 0;
-    for (std::string line; std::getline(in, line);) {
-        unsigned long long lba = 0;
-        unsigned count = 0, status = 1;
-        if (std::sscanf(line.c_str(), "int13 43h drive 80h lba %llu count %u status %xh", &lba, &count, &status) == 3 &&
-            status == 0)
-            end = std::max<uint64_t>(end, lba + count);
-    }
-    return end;
-}
-
-size_t count_of(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
 }
 
 std::string cut_short_line(const std::string& disk)

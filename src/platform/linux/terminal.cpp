@@ -146,7 +146,23 @@ void show_notice()
     erase();
     char line[96];
     std::snprintf(line, sizeof line, "Velqor needs a terminal of 80 x 25; this one is %d x %d.", COLS, LINES);
-    mvaddnstr(0, 0, line, COLS);
+    // Broken at blanks where the terminal is narrower than the line, so the
+    // sizes are read however small it is.
+    const char* at = line;
+    for (int row = 0; *at && row < LINES; ++row) {
+        int n = int(std::strlen(at));
+        if (n > COLS) {
+            n = COLS;
+            for (int k = COLS; k > 0; --k)
+                if (at[k] == ' ') {
+                    n = k;
+                    break;
+                }
+        }
+        mvaddnstr(row, 0, at, n);
+        at += n;
+        while (*at == ' ') ++at;
+    }
     curs_set(0);
     refresh();
     notice_shown = true;
