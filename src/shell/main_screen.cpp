@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "drive/bios_geometry.h"
 #include "drive/identify.h"
-#include "platform/bios.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 #include "ui/console.h"
@@ -142,16 +142,10 @@ void show_parameters(int index)
     const DriveSummary& d = drive_table[index];
     unsigned heads = uint16_t(d.heads), sectors = uint16_t(d.sectors_per_track);
     if (d.cylinders > 1) {
-        Registers r{};
-        r.ax = 0x0800;
-        r.dx = uint16_t(0x80 + index);
-        FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
-        r.es = buffer.segment;
-        r.di = buffer.offset;
-        bios_disk(r);
+        BiosGeometry bios = bios_geometry(uint8_t(0x80 + index), far_address(transfer_buffer, transfer_buffer_size));
         if (d.heads == 0) {
-            heads = hi(r.dx) + 1u;
-            sectors = lo(r.cx) & 0x3Fu;
+            heads = bios.heads;
+            sectors = bios.sectors_per_track;
         }
     }
     uint64_t cylinders = heads != 0 && sectors != 0 ? d.total_sectors / heads / sectors : 0;
