@@ -189,7 +189,7 @@ void draw_main_screen()
     if (session.mouse_absent == 0) mouse_show();
 }
 
-int main_screen_key()
+MainScreenResult main_screen_key()
 {
     char digits[10] = "123456789";
     digits[session.drive_count] = 0;
@@ -203,25 +203,25 @@ int main_screen_key()
             list_selection = int16_t(k);
         } else if (c == 3 || c == 27) {
             list_selection = -1;
-            return 1;
+            return main_screen_leave;
         } else if (c == 13) {
             // With no disk there is nothing to choose.
-            if (session.drive_count > 0) return 2;
+            if (session.drive_count > 0) return main_screen_disk_chosen;
         }
     } else if (scan == 0x48 || scan == 0x4B) {
         --list_selection;
     } else if (scan == 0x50 || scan == 0x4D) {
         ++list_selection;
     }
-    if (session.drive_count == 0) return 0;
+    if (session.drive_count == 0) return main_screen_stays;
     if (list_selection >= session.drive_count) list_selection = 0;
     if (list_selection < 0) list_selection = int16_t(session.drive_count - 1);
     show_parameters(list_selection);
     move_highlight();
-    return 0;
+    return main_screen_stays;
 }
 
-int main_screen_mouse()
+MainScreenResult main_screen_mouse()
 {
     int x, y;
     mouse_position(x, y);
@@ -233,14 +233,14 @@ int main_screen_mouse()
             move_highlight();
         }
     }
-    return 0;
+    return main_screen_stays;
 }
 
-int run_main_screen()
+MainScreenResult run_main_screen()
 {
     draw_main_screen();
-    int k = 0;
-    while (k == 0) {
+    MainScreenResult k = main_screen_stays;
+    while (k == main_screen_stays) {
         if (key_available()) k = main_screen_key();
         if (session.mouse_absent == 0) main_screen_mouse();
     }

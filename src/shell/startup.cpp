@@ -136,7 +136,7 @@ int program_main(int argc, const char* const* argv)
     identify_all_drives();
     draw_fixed_screen();
 
-    while (run_main_screen() != 1) run_session();
+    while (run_main_screen() != main_screen_leave) run_session();
 
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
