@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drive/bios_geometry.h"
 #include "platform/bios.h"
 #include "platform/le.h"
 #include "shell/session.h"
@@ -16,18 +17,11 @@ void probe_drive(DriveRecord& r, int index)
 {
     r.bios_drive = uint16_t(0x80 + index);
 
-    Registers q{};
-    q.ax = 0x0800;
-    set_lo(q.dx, lo(r.bios_drive));
     FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
-    q.es = buffer.segment;
-    q.di = buffer.offset;
-    bios_disk(q);
-    // 08h answers the highest cylinder and head and the sectors per track.
-    Chs last = chs_of(q);
-    r.heads = int16_t(last.head + 1);
-    r.sectors_per_track = int16_t(last.sector);
-    r.cylinders = uint16_t(last.cylinder + 1);
+    BiosGeometry bios = bios_geometry(lo(r.bios_drive), buffer);
+    r.heads = int16_t(bios.heads);
+    r.sectors_per_track = int16_t(bios.sectors_per_track);
+    r.cylinders = bios.cylinders;
 
     r.sector_factor = 1;
     r.count_in_native_sectors = 1;
@@ -37,7 +31,7 @@ void probe_drive(DriveRecord& r, int index)
 
     put16(r.edd_params + edd_buffer_size, edd_block_bytes);
     FarPtr params = far_address(r.edd_params, sizeof r.edd_params);
-    q = Registers{};
+    Registers q{};
     q.ax = 0x4800;
     set_lo(q.dx, lo(r.bios_drive));
     q.ds = params.segment;

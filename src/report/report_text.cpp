@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "drive/bios_geometry.h"
 #include "drive/identify.h"
-#include "platform/bios.h"
 #include "platform/dos.h"
 #include "shell/session.h"
 #include "ui/option_dialogs.h"
@@ -76,12 +76,9 @@ void drive_section(std::string& out, const DriveRecord& r, bool destination)
     put(out, "Serial Number    : %s\n", field_text(id.serial).c_str());
     put(out, "Firmware Revision: %s\n\n", field_text(id.firmware).c_str());
 
-    Registers regs{};
-    regs.ax = 0x0800;
-    regs.dx = r.bios_drive;
-    bios_disk(regs);
-    unsigned bios_heads = hi(regs.dx) + 1u;
-    unsigned bios_sectors = lo(regs.cx) & 0x3Fu;
+    BiosGeometry bios = bios_geometry(lo(r.bios_drive), FarPtr{0, 0});
+    unsigned bios_heads = bios.heads;
+    unsigned bios_sectors = bios.sectors_per_track;
 
     int d = r.bios_drive - 0x80;
     DriveSummary summary{};

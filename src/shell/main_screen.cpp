@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "drive/bios_geometry.h"
 #include "drive/identify.h"
-#include "platform/bios.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 #include "ui/console.h"
@@ -142,16 +142,10 @@ void show_parameters(int index)
     const DriveSummary& d = drive_table[index];
     unsigned heads = uint16_t(d.heads), sectors = uint16_t(d.sectors_per_track);
     if (d.cylinders > 1) {
-        Registers r{};
-        r.ax = 0x0800;
-        r.dx = uint16_t(0x80 + index);
-        FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
-        r.es = buffer.segment;
-        r.di = buffer.offset;
-        bios_disk(r);
+        BiosGeometry bios = bios_geometry(uint8_t(0x80 + index), far_address(transfer_buffer, transfer_buffer_size));
         if (d.heads == 0) {
-            heads = hi(r.dx) + 1u;
-            sectors = lo(r.cx) & 0x3Fu;
+            heads = bios.heads;
+            sectors = bios.sectors_per_track;
         }
     }
     uint64_t cylinders = heads != 0 && sectors != 0 ? d.total_sectors / heads / sectors : 0;
@@ -195,7 +189,7 @@ void draw_main_screen()
     if (session.mouse_absent == 0) mouse_show();
 }
 
-int main_screen_key()
+MainScreenResult main_screen_key()
 {
     char digits[10] = "123456789";
     digits[session.drive_count] = 0;
@@ -209,25 +203,25 @@ int main_screen_key()
             list_selection = int16_t(k);
         } else if (c == 3 || c == 27) {
             list_selection = -1;
-            return 1;
+            return main_screen_leave;
         } else if (c == 13) {
             // With no disk there is nothing to choose.
-            if (session.drive_count > 0) return 2;
+            if (session.drive_count > 0) return main_screen_disk_chosen;
         }
     } else if (scan == 0x48 || scan == 0x4B) {
         --list_selection;
     } else if (scan == 0x50 || scan == 0x4D) {
         ++list_selection;
     }
-    if (session.drive_count == 0) return 0;
+    if (session.drive_count == 0) return main_screen_stays;
     if (list_selection >= session.drive_count) list_selection = 0;
     if (list_selection < 0) list_selection = int16_t(session.drive_count - 1);
     show_parameters(list_selection);
     move_highlight();
-    return 0;
+    return main_screen_stays;
 }
 
-int main_screen_mouse()
+MainScreenResult main_screen_mouse()
 {
     int x, y;
     mouse_position(x, y);
@@ -239,14 +233,14 @@ int main_screen_mouse()
             move_highlight();
         }
     }
-    return 0;
+    return main_screen_stays;
 }
 
-int run_main_screen()
+MainScreenResult run_main_screen()
 {
     draw_main_screen();
-    int k = 0;
-    while (k == 0) {
+    MainScreenResult k = main_screen_stays;
+    while (k == main_screen_stays) {
         if (key_available()) k = main_screen_key();
         if (session.mouse_absent == 0) main_screen_mouse();
     }

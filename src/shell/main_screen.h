@@ -5,10 +5,17 @@
 extern int16_t list_selection;
 extern int16_t highlight_entry;
 
-// 1: leave the program; 2: the highlighted disk is chosen.
-int run_main_screen();
+// What the main screen answers the program's loop.
+enum MainScreenResult : int {
+    main_screen_stays,          // a key only moved the highlight, or did nothing
+    main_screen_leave,          // Esc or Ctrl-C: the program ends
+    main_screen_disk_chosen,    // Enter: a session on the highlighted disk
+};
+
+// Until the operator leaves or chooses a disk.
+MainScreenResult run_main_screen();
 void draw_main_screen();
 void show_parameters(int index);
-int main_screen_key();
-int main_screen_mouse();
+MainScreenResult main_screen_key();
+MainScreenResult main_screen_mouse();
 void move_highlight();

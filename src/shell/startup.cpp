@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/bios_geometry.h"
 #include "drive/identify.h"
 #include "platform/bios.h"
 #include "platform/cp437.h"
@@ -34,15 +35,9 @@ void read_program_stamp(const char* path)
 // not exist.
 int16_t count_fixed_disks()
 {
-    Registers r{};
-    r.ax = 0x0800;
-    r.dx = 0x0080;
-    FarPtr buffer = far_address(transfer_buffer, transfer_buffer_size);
-    r.es = buffer.segment;
-    r.di = buffer.offset;
-    bios_disk(r);
-    if (hi(r.ax) != 0) return 0;
-    return int16_t(min_u32(8, lo(r.dx)));
+    BiosGeometry bios = bios_geometry(0x80, far_address(transfer_buffer, transfer_buffer_size));
+    if (bios.status != 0) return 0;
+    return int16_t(min_u32(8, bios.drive_count));
 }
 
 void survey_drives()
@@ -141,7 +136,7 @@ int program_main(int argc, const char* const* argv)
     identify_all_drives();
     draw_fixed_screen();
 
-    while (run_main_screen() != 1) run_session();
+    while (run_main_screen() != main_screen_leave) run_session();
 
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;

@@ -85,7 +85,7 @@ void draw_message_dialog(int x1, int y1, int x2, int y2, const char* message, co
     dialog_hot_keys[3] = 0;
 }
 
-int key_step(DialogKind kind)
+DialogStep key_step(DialogKind kind)
 {
     switch (kind) {
     case dialog_method_choice: return method_key_step();
@@ -135,7 +135,7 @@ void close_frame(int x1, int y1, int x2, int y2)
     mouse_show();
 }
 
-int dialog_key_step()
+DialogStep dialog_key_step()
 {
     int n = int(std::strlen(dialog_hot_keys));
     uint16_t key = read_key();
@@ -146,13 +146,13 @@ int dialog_key_step()
     if (hot >= 0) {
         highlight_box(hot);
         focus_index = int16_t(hot);
-        return 2;
+        return step_close;
     }
     if (c == 0x03 || c == 0x1B) {
         focus_index = int16_t(n - 1);
-        return 1;
+        return step_cancel;
     }
-    if (c == 0x0D) return 2;
+    if (c == 0x0D) return step_close;
     if (c == 0) {
         if (s == 0x48 || s == 0x4B) --focus_index;
         else if (s == 0x4D || s == 0x50) ++focus_index;
@@ -160,14 +160,14 @@ int dialog_key_step()
     if (focus_index >= n) focus_index = 0;
     if (focus_index < 0) focus_index = int16_t(n - 1);
     highlight_box(focus_index);
-    return 0;
+    return step_stay;
 }
 
-int dialog_mouse_step(int count)
+DialogStep dialog_mouse_step(int count)
 {
     if (mouse_left_down() && mouse_right_down()) {
         mouse_wait_release(2);
-        return 1;
+        return step_cancel;
     }
     int x, y;
     mouse_position(x, y);
@@ -176,10 +176,10 @@ int dialog_mouse_step(int count)
             highlight_box(i);
             mouse_wait_release(1);
             focus_index = int16_t(i);
-            return 2;
+            return step_close;
         }
     }
-    return 0;
+    return step_stay;
 }
 
 void option_button_row(int x1, int y1, int x2, int y2)
@@ -228,8 +228,8 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
 
     int buttons = kind == dialog_message ? 1 : 2;
     for (;;) {
-        if (key_available() && key_step(kind) != 0) break;
-        if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != 0) break;
+        if (key_available() && key_step(kind) != step_stay) break;
+        if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != step_stay) break;
     }
 
     if (kind == dialog_confirm) session.start_time += calendar_seconds() - session.dialog_opened_at;

@@ -9,6 +9,13 @@ enum DialogKind : int16_t {
     dialog_custom_options = 15,
 };
 
+// What one key or mouse step of a box answers.
+enum DialogStep : int {
+    step_stay,              // the box stays open
+    step_cancel,            // it closes as cancelled: Esc, Ctrl-C, both mouse buttons
+    step_close,             // it closes on the button focus_index names
+};
+
 extern char button_captions[3][14];
 extern char dialog_hot_keys[4];
 
@@ -21,8 +28,8 @@ void open_frame(int x1, int y1, int x2, int y2, const char* title);
 // title centred on a blue bar as its top edge, double-line sides and bottom.
 void draw_frame(int x1, int y1, int x2, int y2, const char* title);
 void close_frame(int x1, int y1, int x2, int y2);
-// 0 go on; 1 close (Esc, Ctrl-C, both buttons); 2 close with focus_index.
-int dialog_key_step();
-int dialog_mouse_step(int count);
+// Esc and Ctrl-C move the focus to the last button before they cancel.
+DialogStep dialog_key_step();
+DialogStep dialog_mouse_step(int count);
 // The OK and Cancelar row of kinds 14 and 15.
 void option_button_row(int x1, int y1, int x2, int y2);

@@ -106,7 +106,7 @@ void move_highlight(int previous)
 // The shared head of both key steps: extended keys move the focus or hit a
 // hot key; Tab, Enter and Esc act on the focus. True when the dialog closes
 // at once, with the step's result in result.
-bool navigation_key(char c, uint8_t s, const char* hot_keys, int& result)
+bool navigation_key(char c, uint8_t s, const char* hot_keys, DialogStep& result)
 {
     if (c == 0) {
         hot_key_hit = int16_t(find_hot_key(hot_keys, scan_code_letter(s)));
@@ -120,11 +120,11 @@ bool navigation_key(char c, uint8_t s, const char* hot_keys, int& result)
         ++focus_index;
     } else if (c == 0x0D) {
         if (focus_index != 1) focus_index = 0;
-        result = focus_index == 1 ? 1 : 2;
+        result = focus_index == 1 ? step_cancel : step_close;
         return true;
     } else if (c == 0x1B) {
         focus_index = 1;
-        result = 1;
+        result = step_cancel;
         return true;
     }
     if (focus_index >= 8) focus_index = 0;
@@ -133,11 +133,11 @@ bool navigation_key(char c, uint8_t s, const char* hot_keys, int& result)
 }
 
 // Alt+O and Alt+C close the dialog once the focus has moved onto them.
-int hot_key_close(char c)
+DialogStep hot_key_close(char c)
 {
-    if (c == 0 && hot_key_hit == 0) return 2;
-    if (c == 0 && hot_key_hit == 1) return 1;
-    return 0;
+    if (c == 0 && hot_key_hit == 0) return step_close;
+    if (c == 0 && hot_key_hit == 1) return step_cancel;
+    return step_stay;
 }
 
 void field_key(char c)
@@ -216,12 +216,12 @@ void finish_options_dialog_open()
     work_text[field_length] = 0;
 }
 
-int method_key_step()
+DialogStep method_key_step()
 {
     int previous = focus_index;
     uint16_t key = read_key();
     char c = char(key & 0xFF);
-    int result = 0;
+    DialogStep result = step_stay;
     if (navigation_key(c, uint8_t(key >> 8), method_hot_keys, result)) return result;
 
     if (focus_index >= 2 && focus_index <= 7) {
@@ -235,14 +235,14 @@ int method_key_step()
     return hot_key_close(c);
 }
 
-int options_key_step()
+DialogStep options_key_step()
 {
     int previous = focus_index;
     uint16_t key = read_key();
     char c = char(key & 0xFF);
     if (c != 0 && focus_index == 6) field_key(c);
     if (c != 0 && focus_index == 7) digit_key(c);
-    int result = 0;
+    DialogStep result = step_stay;
     if (navigation_key(c, uint8_t(key >> 8), options_hot_keys, result)) return result;
 
     if (focus_index >= 2 && focus_index <= 6) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/dialog.h"
+
 extern int16_t work_passes;
 extern char work_text[31];
 extern int16_t work_length;
@@ -14,9 +16,10 @@ void open_options_dialog();
 // Cursor and working copies once the button row stands.
 void finish_method_dialog_open();
 void finish_options_dialog_open();
-// 0 go on, 1 close with Cancelar, 2 close with focus_index.
-int method_key_step();
-int options_key_step();
+// Enter on Cancelar, Esc and Alt+C cancel; Enter elsewhere and Alt+O close
+// on OK.
+DialogStep method_key_step();
+DialogStep options_key_step();
 void commit_options();
 
 // The session's method as the method dialog names it, without its check

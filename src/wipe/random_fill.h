@@ -18,9 +18,9 @@ inline uint16_t random_next()
     return uint16_t(random_state >> 16 & 0x7FFF);
 }
 
-// The low bytes of the next `length` values, in order (length a multiple of
-// the lane count, 64). The generator ends where stepping one value at a
-// time would have left it.
+// The low bytes of the next `length` values, in order, of any length: whole
+// blocks of 64 in lanes, the rest one value at a time. The generator ends
+// where stepping one value at a time would have left it.
 void random_bytes(uint8_t* out, size_t length);
 
 // One random transfer's buffer. At a boundary every byte reseeds the

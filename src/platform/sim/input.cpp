@@ -1,4 +1,4 @@
-// Keyboard, mouse and video of the simulated PC.
+// Keyboard and mouse of the simulated PC (its video is the shared text page).
 #include "platform/bios.h"
 #include "platform/sim/sim.h"
 

@@ -29,7 +29,7 @@ struct SimDisk {
     uint8_t probe_read_status = 0;      // status of the 02h probe read
     std::map<uint64_t, uint8_t> bad_write;    // sector -> status of any write touching it
     std::map<uint64_t, uint8_t> bad_verify;   // sector -> status of any verify touching it
-    std::set<uint64_t> failing_groups;  // first sectors of multi-sector requests that fail with 0Bh
+    std::set<uint64_t> failing_groups;  // first sectors of multi-sector requests that fail: CCh write, 10h verify
     bool keep_data = true;              // contents kept (only for disks of at most 256 MiB)
     std::vector<uint8_t> data;          // the contents, filled on the first request
 };
