@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/linux/identify_decode.h"
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/disk_list.h"
 #include "platform/linux/linux_identify.h"
 
 DiskIdentity disk_identity[8];
