@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/disk.h"
 #include "platform/linux/disk_list.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/linux/disk_list.h"
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/identify.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_signals.h"
+#include "platform/linux/terminal_size.h"
 #include "platform/linux/timed_input.h"
 #include "platform/machine.h"
 

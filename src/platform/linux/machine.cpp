@@ -11,7 +11,7 @@
 
 #include "platform/linux/disk_list.h"
 #include "platform/linux/exit_status.h"
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/identify.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/own_path.h"
 #include "platform/linux/pass_notice.h"

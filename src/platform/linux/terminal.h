@@ -9,10 +9,6 @@ bool terminal_start(std::string& error);
 
 // Sends the differences between the text page and what the terminal shows.
 void terminal_push();
-// True when the terminal is too small for the page, so that it shows the
-// size notice instead. Asks the terminal itself: safe from any thread, and
-// up to date before the resize signal is handled.
-bool terminal_blind();
 // The bell, for the speaker.
 void terminal_bell();
 // True when the terminal reports mouse events.
