@@ -22,7 +22,7 @@
 
 #include "drive/drive_record.h"
 #include "platform/dos.h"
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/disk_list.h"
 #include "platform/memory.h"
 #include "shell/session.h"
 #include "wipe/passes.h"

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/disk.h"
+#include "platform/linux/disk_list.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // int 13h over image files: the answers the probe reads, and transfers
 // that reach exactly the bytes they name.
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "drive/bios_disk.h"
@@ -257,6 +260,38 @@ TEST_F(DiskBios, AFailedFlushFailsWhatFollows)
     r.ax = 0x0800;
     r.dx = 0x0080;
     EXPECT_EQ(call(r), 0) << "its geometry is still known";
+}
+
+TEST_F(DiskBios, RequestLogGivesTheErrnoBesideTheStatus)
+{
+    std::string log = dir / "requests.log";
+    setenv("VELQOR_DISK_LOG", log.c_str(), 1);
+    open_disks(image);
+    // The file size limit refuses writes from sector 10000 on (EFBIG), as a
+    // full or failing medium would.
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10000 * 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    uint8_t written = extended(0x43, 9999, 1);
+    uint8_t refused = extended(0x43, 10000, 1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(refused, 0xCC);
+    EXPECT_EQ(extended(0x43, image_sectors, 1), 0x04) << "refused before any system call";
+    // A flush that failed decides every later status: its errno is the one.
+    const_cast<LinuxDisk&>(linux_disk(0)).flush_error = EIO;
+    EXPECT_EQ(chs(0x04, 0, 0, 1, 1), 0x10);
+    linux_disks_close();
+    std::vector<uint8_t> text = read_file(log);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "int13 43h drive 80h lba 9999 count 1 status 00h errno 0\n"
+              "int13 43h drive 80h lba 10000 count 1 status CCh errno " + std::to_string(EFBIG) + "\n"
+              "int13 43h drive 80h lba 20000 count 1 status 04h errno 0\n"
+              "int13 04h drive 80h lba 0 count 1 status 10h errno " + std::to_string(EIO) + "\n");
 }
 
 }

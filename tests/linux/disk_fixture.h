@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/disk.h"
+#include "platform/linux/disk_list.h"
 #include "platform/memory.h"
 #include "shell/session.h"
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/disk_table.h"
+#include "platform/linux/disk.h"
 #include "platform/bios.h"
 
 namespace {
@@ -182,8 +182,8 @@ TEST_F(DiskOpen, RequestLogAppendsOneLineARequest)
     std::vector<uint8_t> text = read_file(log);
     EXPECT_EQ(std::string(text.begin(), text.end()),
               "old\n"
-              "int13 08h drive 80h lba 0 count 0 status 00h\n"
-              "int13 08h drive 85h lba 0 count 0 status 01h\n");
+              "int13 08h drive 80h lba 0 count 0 status 00h errno 0\n"
+              "int13 08h drive 85h lba 0 count 0 status 01h errno 0\n");
 }
 
 TEST_F(DiskOpen, RequestLogNeverFollowsALink)

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/linux_disks.h"
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/disk_list.h"
+#include "platform/linux/identify.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/loop_backing.h"
 #include "platform/linux/printable.h"
 
 namespace {

@@ -120,6 +120,45 @@ TEST_F(LoopDisks, LargeLogicalSectors)
     EXPECT_EQ(read_sectors(image, 144, 1), std::vector<uint8_t>(512, 0xE5));
 }
 
+// The kernel opens every block device with O_DIRECT, so the refusal comes
+// at the transfer: here the table is told 512-byte sectors over a loop
+// device of 4096-byte ones, and the kernel refuses the direct write of
+// sector 1 (EINVAL) as a device with stricter direct I/O would.
+TEST_F(LoopDisks, DeviceThatRefusesDirectIoIsWrittenBufferedAndNamed)
+{
+    std::string image = make_image(dir, "disk.img", disk_sectors * 512, 0xE5);
+    LoopDevice loop(image, 4096);
+    ASSERT_FALSE(loop.path.empty());
+    std::string log = dir / "requests.log";
+    setenv("VELQOR_DISK_LOG", log.c_str(), 1);
+    open_disks(loop.path);
+    ASSERT_TRUE(linux_disk(0).direct);
+    disk_table()[0].sector_bytes = 512;
+
+    DriveRecord record{};
+    probe_drive(record, 0);
+    std::memset(buffer, 0x5A, transfer_buffer_size);
+    EXPECT_EQ(write_sectors(record, 1, 1, 0), disk_ok);
+    EXPECT_FALSE(linux_disk(0).direct);
+    EXPECT_EQ(write_sectors(record, 3, 1, 0), disk_ok);
+    linux_disks_close();
+
+    EXPECT_EQ(read_sectors(image, 1, 1), std::vector<uint8_t>(512, 0x5A));
+    EXPECT_EQ(read_sectors(image, 3, 1), std::vector<uint8_t>(512, 0x5A));
+    EXPECT_EQ(read_sectors(image, 2, 1), std::vector<uint8_t>(512, 0xE5));
+    EXPECT_EQ(linux_disks_report(),
+              "velqor: " + loop.path + ": direct I/O refused; written through the page cache\n");
+    std::vector<uint8_t> text = read_file(log);
+    std::string lines(text.begin(), text.end());
+    std::string named = "drive 80h direct I/O refused; written through the page cache: " + loop.path + "\n";
+    size_t at = lines.find(named);
+    ASSERT_NE(at, std::string::npos) << lines;
+    EXPECT_EQ(lines.find(named, at + 1), std::string::npos) << "named once";
+    EXPECT_EQ(lines.substr(at + named.size()),
+              "int13 43h drive 80h lba 1 count 1 status 00h errno 0\n"
+              "int13 43h drive 80h lba 3 count 1 status 00h errno 0\n");
+}
+
 TEST_F(LoopDisks, SecondOpenerIsRefusedWhileTheFirstHoldsIt)
 {
     std::string image = make_image(dir, "disk.img", disk_sectors * 512);

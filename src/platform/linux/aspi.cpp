@@ -8,7 +8,7 @@
 #include "platform/aspi_block.h"
 #include "platform/dos.h"
 #include "platform/le.h"
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/identify.h"
 
 namespace {
 

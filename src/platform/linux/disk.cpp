@@ -3,16 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/bios.h"
 #include "platform/bios_blocks.h"
 #include "platform/le.h"
-#include "platform/linux/disk_table.h"
+#include "platform/linux/disk.h"
+#include "platform/linux/disk_list.h"
+#include "platform/linux/disk_log.h"
 #include "platform/linux/pass_notice.h"
 #include "platform/memory.h"
+
+uint64_t linux_disk_requests = 0;
 
 namespace {
 
@@ -64,22 +67,30 @@ int move(const LinuxDisk& d, bool write, void* data, size_t bytes, off_t offset)
 
 enum class Kind { read, write, verify };
 
-uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
+// A request's status, and the errno that decided it: 0 when no system call failed.
+struct Outcome {
+    uint8_t status;
+    int err = 0;
+};
+
+Outcome failed(int err, bool write) { return {disk_status_for_errno(err, write), err}; }
+
+Outcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
 {
-    if (count == 0) return 0x01;
+    if (count == 0) return {0x01};
     uint64_t total = total_sectors(d);
-    if (lba >= total || count > total - lba) return 0x04;
+    if (lba >= total || count > total - lba) return {0x04};
     bool write = kind == Kind::write;
-    if (d.flush_error) return disk_status_for_errno(d.flush_error, write);
+    if (d.flush_error) return failed(d.flush_error, write);
     size_t bytes = size_t(count) * d.sector_bytes;
     void* caller = nullptr;
     if (kind != Kind::verify && (bytes > 0x10000 || !(caller = far_resolve(buffer, uint32_t(bytes)))))
-        return 0x01;
+        return {0x01};
     // The caller's memory is used as it stands only for a write it can take.
     void* data = caller;
     if (!write || (d.direct && reinterpret_cast<uintptr_t>(caller) % alignment != 0)) {
         data = scratch_for(bytes);
-        if (!data) return 0x01;
+        if (!data) return {0x01};
         if (write) std::memcpy(data, caller, bytes);
     }
     if (write) {
@@ -93,6 +104,7 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
         int flags = fcntl(d.fd, F_GETFL);
         if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
             d.direct = false;
+            linux_disk_buffered(d);
             err = move(d, write, data, bytes, offset);
         }
     }
@@ -100,28 +112,27 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
         if (kind == Kind::read) std::memcpy(caller, data, bytes);
         // A write that reaches the last sector ends a pass: it is durable
         // before it is reported done, or it failed with the disk's cache.
-        if (write && lba + count == total && linux_disk_flush(d) != 0)
-            return disk_status_for_errno(d.flush_error, true);
-        return 0;
+        if (write && lba + count == total && linux_disk_flush(d) != 0) return failed(d.flush_error, true);
+        return {0};
     }
     // The medium ended before its size said: the disk shrank under us.
-    if (err == 0) return 0x04;
-    return disk_status_for_errno(err, write);
+    if (err == 0) return {0x04};
+    return failed(err, write);
 }
 
-uint8_t chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+Outcome chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
     BiosGeometry g = lba_assisted_geometry(total_sectors(d));
     Chs at = chs_of(r);
-    if (at.sector == 0 || at.sector > g.sectors || at.head >= g.heads || at.cylinder >= g.cylinders) return 0x04;
+    if (at.sector == 0 || at.sector > g.sectors || at.head >= g.heads || at.cylinder >= g.cylinders) return {0x04};
     uint64_t lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
     return transfer(d, kind, lba, lo(r.ax), FarPtr{r.bx, r.es});
 }
 
-uint8_t extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+Outcome extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
     auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));
-    if (!packet || packet[dap_size] < dap_bytes) return 0x01;
+    if (!packet || packet[dap_size] < dap_bytes) return {0x01};
     return transfer(d, kind, get64(packet + dap_lba), packet[dap_count], far_unpack(get32(packet + dap_buffer)));
 }
 
@@ -150,7 +161,7 @@ uint8_t get_parameters(const LinuxDisk& d, const Registers& r)
     return 0;
 }
 
-void log_request(uint8_t function, uint8_t drive, const Registers& in, uint8_t status)
+void log_request(uint8_t function, uint8_t drive, const Registers& in, Outcome out)
 {
     uint64_t lba = 0;
     unsigned count = lo(in.ax);
@@ -168,11 +179,7 @@ void log_request(uint8_t function, uint8_t drive, const Registers& in, uint8_t s
     } else {
         count = 0;
     }
-    char line[120];
-    int n = std::snprintf(line, sizeof line, "int13 %02Xh drive %02Xh lba %llu count %u status %02Xh\n",
-                          function, drive, static_cast<unsigned long long>(lba), count, status);
-    // A debugging aid: a log that cannot be written does not stop the disk.
-    if (n > 0 && write(disk_log_fd, line, size_t(n)) < 0) {}
+    disk_log_request(function, drive, lba, count, out.status, out.err);
 }
 
 }
@@ -184,7 +191,7 @@ void bios_disk(Registers& r)
     uint8_t function = hi(r.ax);
     uint8_t drive = lo(r.dx);
     LinuxDisk* d = disk_for(drive);
-    uint8_t status = 0x01;
+    Outcome out{0x01};
     switch (function) {
     case 0x08:
         r.cx = 0;
@@ -193,34 +200,34 @@ void bios_disk(Registers& r)
             BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
             // The highest cylinder and head, and the sectors per track.
             set_chs(r, Chs{uint32_t(g.cylinders - 1), uint16_t(g.heads - 1), g.sectors});
-            status = 0;
+            out.status = 0;
         }
         set_lo(r.dx, uint8_t(disk_table().size()));
         break;
     case 0x48:
-        if (d) status = get_parameters(*d, r);
+        if (d) out.status = get_parameters(*d, r);
         break;
     case 0x02:
-        if (d) status = chs_transfer(*d, Kind::read, r);
+        if (d) out = chs_transfer(*d, Kind::read, r);
         break;
     case 0x03:
-        if (d) status = chs_transfer(*d, Kind::write, r);
+        if (d) out = chs_transfer(*d, Kind::write, r);
         break;
     case 0x04:
-        if (d) status = chs_transfer(*d, Kind::verify, r);
+        if (d) out = chs_transfer(*d, Kind::verify, r);
         break;
     case 0x43:
-        if (d) status = extended_transfer(*d, Kind::write, r);
+        if (d) out = extended_transfer(*d, Kind::write, r);
         break;
     case 0x44:
-        if (d) status = extended_transfer(*d, Kind::verify, r);
+        if (d) out = extended_transfer(*d, Kind::verify, r);
         break;
     default:
         break;
     }
-    set_hi(r.ax, status);
-    r.flags = status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
-    if (disk_log_fd >= 0) log_request(function, drive, in, status);
+    set_hi(r.ax, out.status);
+    r.flags = out.status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
+    if (disk_log_fd >= 0) log_request(function, drive, in, out);
 }
 
 BiosGeometry lba_assisted_geometry(uint64_t total_sectors)

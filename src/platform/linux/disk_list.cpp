@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/disk_table.h"
-#include "platform/linux/pass_notice.h"
+#include "platform/linux/disk_list.h"
+#include "platform/linux/disk_log.h"
+#include "platform/linux/exit_status.h"
+#include "platform/linux/loop_backing.h"
 #include "platform/linux/printable.h"
-
-uint64_t linux_disk_requests = 0;
-int disk_log_fd = -1;
+#include "platform/linux/sys_file.h"
 
 namespace {
 
@@ -177,52 +177,28 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     return true;
 }
 
-int open_log(std::string& error)
-{
-    const char* name = std::getenv("VELQOR_DISK_LOG");
-    if (!name || !*name) return 0;
-    auto refuse = [&](const char* why) {
-        error = "velqor: VELQOR_DISK_LOG " + printable(name) + ": " + why;
-        return 2;
-    };
-    // Appending as root: never through a symbolic link, only to a plain
-    // file. A device is not even opened (an open may act on it); O_NONBLOCK
-    // keeps a FIFO put in its place meanwhile from holding the start.
-    struct stat st{};
-    if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
-    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return refuse(errno == ELOOP || errno == ENXIO ? "not a regular file" : std::strerror(errno));
-    int flags = 0;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return refuse("not a regular file");
-    }
-    disk_log_fd = fd;
-    return 0;
-}
-
 int open_listed(std::string_view list, std::string& error)
 {
     std::vector<std::string> paths;
     std::string why;
     if (!parse_disk_list(list, paths, why)) {
         error = "velqor: VELQOR_DISKS: " + why;
-        return 2;
+        return exit_refused;
     }
     if (paths.size() > size_t(linux_max_disks)) {
         error = "velqor: VELQOR_DISKS lists " + std::to_string(paths.size()) + " disks; at most " +
                 std::to_string(linux_max_disks) + " can be offered";
-        return 2;
+        return exit_refused;
     }
     for (const std::string& path : paths) {
         LinuxDisk d{};
         struct stat identity{};
         if (!open_disk(path, d, identity, why)) {
             error = "velqor: VELQOR_DISKS entry " + printable(path) + ": " + why;
-            return 2;
+            return exit_refused;
         }
         disks.push_back(d);
+        if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
     }
     return 0;
 }
@@ -246,10 +222,12 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         LinuxDisk d{};
         struct stat identity{};
         std::string why;
-        if (open_disk(path, d, identity, why))
+        if (open_disk(path, d, identity, why)) {
             disks.push_back(d);
-        else
+            if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
+        } else {
             report_lines += "velqor: left out " + printable(path) + ": " + why + "\n";
+        }
     }
 }
 
@@ -304,7 +282,7 @@ int linux_disks_open(std::string& error)
     linux_disks_close();
     report_lines.clear();
     error.clear();
-    int status = open_log(error);
+    int status = disk_log_open(error);
     if (status == 0) {
         loops = bound_loops("/sys/block", "/dev");
         if (const char* list = std::getenv("VELQOR_DISKS"))
@@ -321,8 +299,7 @@ void linux_disks_close()
     linux_disks_flush();
     for (const LinuxDisk& d : disks) close(d.fd);
     disks.clear();
-    if (disk_log_fd >= 0) close(disk_log_fd);
-    disk_log_fd = -1;
+    disk_log_close();
 }
 
 std::string linux_disks_report() { return report_lines; }
@@ -345,22 +322,13 @@ int linux_disk_flush(LinuxDisk& d)
 void linux_disks_flush()
 {
     for (LinuxDisk& d : disks) linux_disk_flush(d);
-    pass_notice_wait();
+}
+
+void linux_disk_buffered(const LinuxDisk& d)
+{
+    report_lines += "velqor: " + printable(d.path) + ": direct I/O refused; written through the page cache\n";
+    disk_log_buffered(uint8_t(0x80 + (&d - disks.data())), d.path);
 }
 
 int linux_disk_count() { return int(disks.size()); }
 const LinuxDisk& linux_disk(int index) { return disks.at(size_t(index)); }
-
-bool read_small_file(const std::string& path, std::string& contents)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[4096];
-    ssize_t n;
-    do n = read(fd, text, sizeof text);
-    while (n < 0 && errno == EINTR);
-    close(fd);
-    if (n < 0) return false;
-    contents.assign(text, size_t(n));
-    return true;
-}

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/identify.h"
 #include "platform/text_page.h"
 
 namespace {

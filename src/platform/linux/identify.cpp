@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/disk_list.h"
+#include "platform/linux/identify.h"
 #include "platform/linux/identify_decode.h"
-#include "platform/linux/linux_disks.h"
-#include "platform/linux/linux_identify.h"
 
 DiskIdentity disk_identity[8];
 int disk_identity_count = 0;

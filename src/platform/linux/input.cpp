@@ -8,12 +8,15 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/linux/disk.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/input_reader.h"
 #include "platform/linux/key_decoder.h"
-#include "platform/linux/linux_disks.h"
+#include "platform/linux/linux_machine.h"
 #include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_signals.h"
+#include "platform/linux/terminal_size.h"
 #include "platform/linux/timed_input.h"
 #include "platform/machine.h"
 
@@ -116,7 +119,7 @@ uint16_t wait_key()
 {
     if (!terminal_active()) return 0x011B;   // nobody to press one
     push_screen();
-    linux_disks_flush();
+    machine_before_wait();
     while (keys.empty()) {
         pump(-1);
         push_screen();          // a resize or a resume redraws while waiting
@@ -142,7 +145,7 @@ bool key_waiting()
         busy_poll();
     } else {
         push_screen();
-        linux_disks_flush();
+        machine_before_wait();
         pump(idle_wait_ms);
     }
     return !keys.empty();
@@ -194,6 +197,7 @@ void mouse_call(Registers& r)
             if (!idle) mouse_polls = 0;
             if (idle && ++mouse_polls > mouse_spin_polls) {
                 push_screen();
+                machine_before_wait();
                 pump(mouse_wait_ms);
             } else if (idle) {
                 pump(0);

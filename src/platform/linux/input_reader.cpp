@@ -5,12 +5,13 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/linux/terminal.h"
+#include "platform/linux/terminal_size.h"
 
 namespace {
 

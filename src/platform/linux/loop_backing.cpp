@@ -11,8 +11,9 @@
 
 #include <charconv>
 
-#include "platform/linux/disk_table.h"
+#include "platform/linux/loop_backing.h"
 #include "platform/linux/printable.h"
+#include "platform/linux/sys_file.h"
 
 namespace {
 

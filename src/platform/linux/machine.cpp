@@ -9,10 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/linux/linux_disks.h"
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/disk_list.h"
+#include "platform/linux/exit_status.h"
+#include "platform/linux/identify.h"
+#include "platform/linux/linux_machine.h"
 #include "platform/linux/own_path.h"
+#include "platform/linux/pass_notice.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/terminal_signals.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -44,7 +48,7 @@ int machine_open(int argc, char** argv)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         say("needs a terminal on standard input and output");
-        return 2;
+        return exit_refused;
     }
     std::string error;
     int status = linux_disks_open(error);
@@ -63,7 +67,7 @@ int machine_open(int argc, char** argv)
     if (!terminal_start(error)) {
         linux_disks_close();
         say(error);
-        return 2;
+        return exit_refused;
     }
     opened = true;
     return 0;
@@ -76,12 +80,19 @@ const char* machine_argv(int i)
     return i >= 0 && i < int(arguments.size()) ? arguments[size_t(i)].c_str() : nullptr;
 }
 
+void machine_before_wait()
+{
+    linux_disks_flush();
+    pass_notice_wait();
+}
+
 void machine_close()
 {
     terminal_restore();
     if (!opened) return;
     opened = false;
     linux_disks_close();
+    pass_notice_wait();     // nothing is written any more
     std::string report = linux_disks_report();
     if (!report.empty()) std::fputs(report.c_str(), stderr);
     std::fflush(stderr);

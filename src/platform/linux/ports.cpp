@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/linux/linux_identify.h"
+#include "platform/linux/identify.h"
 
 namespace {
 

@@ -280,13 +280,6 @@ void terminal_push()
     refresh();
 }
 
-bool terminal_blind()
-{
-    winsize ws{};
-    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-           (ws.ws_row < screen_rows || ws.ws_col < screen_columns);
-}
-
 void terminal_bell()
 {
     if (!terminal_active()) return;

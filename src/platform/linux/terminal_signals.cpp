@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "platform/linux/pass_notice.h"
-#include "platform/linux/terminal.h"
 
 namespace {
 

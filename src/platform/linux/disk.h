@@ -1,0 +1,19 @@
+// int 13h over the Linux disks (bios_disk in platform/bios.h), and what of
+// it the rest of the Linux machine and the tests need.
+#pragma once
+#include <cstdint>
+
+// Counts disk requests; the keyboard answers at once when it moved since
+// its last poll.
+extern uint64_t linux_disk_requests;
+
+// The CHS geometry int 13h 08h reports: the LBA-assisted translation.
+struct BiosGeometry {
+    uint16_t cylinders;     // 1 to 1024
+    uint16_t heads;         // 16, 32, 64, 128 or 255
+    uint8_t sectors;        // 63
+};
+BiosGeometry lba_assisted_geometry(uint64_t total_sectors);
+
+// The BIOS status for a failed system call (errno `err`) of a read or write.
+uint8_t disk_status_for_errno(int err, bool write);
