@@ -1,4 +1,5 @@
-// Keyboard, mouse, video and speaker of the Linux machine. What the input
+// Keyboard, mouse and speaker of the Linux machine, and the pushes of the
+// page to the terminal between them. What the input
 // reader took from standard input is decoded here into BIOS key codes and
 // driver mouse state.
 #include <csignal>
