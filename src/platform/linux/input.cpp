@@ -1,7 +1,6 @@
 // Keyboard, mouse and speaker of the Linux machine, and the pushes of the
-// page to the terminal between them. What the input
-// reader took from standard input is decoded here into BIOS key codes and
-// driver mouse state.
+// page to the terminal between them. What the input reader took from
+// standard input is decoded here into BIOS key codes and driver mouse state.
 #include <csignal>
 #include <cstdlib>
 #include <deque>
