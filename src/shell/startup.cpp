@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "drive/identify.h"
+#include "drive/transfer_buffer.h"
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "session/session.h"
 #include "shell/main_screen.h"
 #include "shell/run_session.h"
-#include "shell/session.h"
 #include "ui/console.h"
 #include "ui/input.h"
 #include "ui/save_stack.h"
