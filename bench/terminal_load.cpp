@@ -30,10 +30,12 @@
 #include <vector>
 
 #include "drive/drive_record.h"
+#include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/linux/disk_list.h"
 #include "platform/memory.h"
-#include "shell/session.h"
+#include "session/disks.h"
+#include "session/session.h"
 #include "support/tmux_harness.h"
 #include "wipe/passes.h"
 
@@ -114,9 +116,9 @@ double headless_rate(const std::string& image, uint64_t bytes)
         std::fprintf(stderr, "terminal_load: %s\n", error.c_str());
         return -1;
     }
-    probe_drive(session.destination_record, 0);
+    probe_drive(session_disks.destination_record, 0);
     double rate = -1;
-    if (record_total_sectors(session.destination_record) * 512 == bytes) {
+    if (record_total_sectors(session_disks.destination_record) * 512 == bytes) {
         clear_session_range();
         session.method_custom = 0;
         session.method_dod = 1;
@@ -127,13 +129,13 @@ double headless_rate(const std::string& image, uint64_t bytes)
         session.write_zeros = 0;
         session.write_ones = 1;
         std::memset(session.pattern_text, 0, sizeof session.pattern_text);
-        session.start_time = calendar_seconds();
+        session.clock.start_time = calendar_seconds();
         RateWatch watch{getpid(), written_bytes(getpid()), int64_t(bytes), 600};
         std::thread sampler([&] { watch.run(); });
-        int16_t result = overwrite_pass(session.destination_record);
+        int16_t result = overwrite_pass(session_disks.destination_record);
         watch.stop = true;
         sampler.join();
-        bool whole = session.current_sector == record_total_sectors(session.destination_record);
+        bool whole = session.current_sector == record_total_sectors(session_disks.destination_record);
         if (result == pass_completed && session.errors.error_count == 0 && whole) rate = watch.rate;
     }
     linux_disks_close();

@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "drive/drive_record.h"
+#include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/linux/disk_list.h"
 #include "platform/memory.h"
-#include "shell/session.h"
+#include "session/disks.h"
+#include "session/session.h"
 #include "wipe/passes.h"
 
 namespace {
@@ -98,11 +100,11 @@ double run_pass(bool verify, const char* pattern, int16_t random)
     session.write_random = random;
     std::memset(session.pattern_text, 0, sizeof session.pattern_text);
     std::strncpy(session.pattern_text, pattern, sizeof session.pattern_text - 1);
-    session.start_time = calendar_seconds();
+    session.clock.start_time = calendar_seconds();
     double start = now();
-    int16_t result = verify ? verify_pass(session.destination_record) : overwrite_pass(session.destination_record);
+    int16_t result = verify ? verify_pass(session_disks.destination_record) : overwrite_pass(session_disks.destination_record);
     double seconds = now() - start;
-    bool whole = session.current_sector == record_total_sectors(session.destination_record);
+    bool whole = session.current_sector == record_total_sectors(session_disks.destination_record);
     if (result != pass_completed || session.errors.error_count != 0 || !whole) return -1;
     return seconds;
 }
@@ -174,8 +176,8 @@ int main(int argc, char** argv)
     transfer_buffer = buffer;
     far_register(segment_transfer, buffer, transfer_buffer_size);
     session.mouse_absent = -1;
-    probe_drive(session.destination_record, 0);
-    if (record_total_sectors(session.destination_record) != (o.size_mib << 20) / 512)
+    probe_drive(session_disks.destination_record, 0);
+    if (record_total_sectors(session_disks.destination_record) != (o.size_mib << 20) / 512)
         return fail(o, "the image does not probe at its size");
 
     print_machine(o);

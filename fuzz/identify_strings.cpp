@@ -14,8 +14,8 @@
 #include "drive/identify.h"
 #include "platform/linux/identify_decode.h"
 #include "platform/sim/sim.h"
+#include "session/session.h"
 #include "shell/main_screen.h"
-#include "shell/session.h"
 #include "ui/screen.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "drive/bios_disk.h"
 
+#include "drive/transfer_buffer.h"
 #include "platform/bios.h"
 #include "platform/le.h"
-#include "shell/session.h"
 
 namespace {
 

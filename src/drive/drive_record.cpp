@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "drive/bios_geometry.h"
+#include "drive/transfer_buffer.h"
 #include "platform/bios.h"
 #include "platform/le.h"
-#include "shell/session.h"
 
 uint64_t record_total_sectors(const DriveRecord& r) { return get64(r.edd_params + edd_total); }
 uint16_t record_info_flags(const DriveRecord& r) { return get16(r.edd_params + edd_info_flags); }

@@ -5,7 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/report_text.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/dialog.h"
 
 namespace {
@@ -34,9 +34,6 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
     const ReportKind* kind = report_kind_for(mode);
     if (!kind) return;
 
-    // The question moves start_time on by its own open time; the passes had
-    // ended before it opened, so the time taken is measured without that shift.
-    int64_t elapsed = session.progress_time - session.start_time;
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return;
 
@@ -52,7 +49,7 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         tell_write_error();
         return;
     }
-    std::string text = session_report_text(*kind, source, destination, elapsed);
+    std::string text = session_report_text(*kind, source, destination, clock_elapsed(session.clock));
     if (!write_all(handle, text)) {
         // The old report stays in place rather than a truncated one.
         dos_discard(handle);

@@ -8,10 +8,10 @@
 #include "drive/bios_geometry.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/clock.h"
+#include "session/session.h"
 #include "ui/option_dialogs.h"
 #include "wipe/methods.h"
-#include "wipe/progress.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 
 #include "drive/bios_geometry.h"
 #include "drive/identify.h"
+#include "drive/transfer_buffer.h"
 #include "platform/cp437.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/hit_box.h"

@@ -5,8 +5,9 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/report.h"
+#include "session/disks.h"
+#include "session/session.h"
 #include "shell/main_screen.h"
-#include "shell/session.h"
 #include "ui/dialog.h"
 #include "wipe/methods.h"
 
@@ -34,22 +35,19 @@ void run_session()
 {
     session.destination_drive = list_selection;
     clear_session_range();
-    probe_drive(session.source_record, session.source_drive);
-    probe_drive(session.destination_record, session.destination_drive);
-    attach_identify(session.source_record);
-    attach_identify(session.destination_record);
+    probe_drive(session_disks.source_record, session.source_drive);
+    probe_drive(session_disks.destination_record, session.destination_drive);
+    attach_identify(session_disks.source_record);
+    attach_identify(session_disks.destination_record);
 
     if (!choose_method()) return;
 
     char warning[sizeof erase_warning.bytes];
     for (size_t i = 0; i < sizeof warning; ++i) warning[i] = erase_warning.bytes[i];
-    warning[14] = char('0' + (session.destination_record.bios_drive - 0x80));
+    warning[14] = char('0' + (session_disks.destination_record.bios_drive - 0x80));
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
-    session.start_time = calendar_seconds();
-    // Until a pass updates it, no time has been taken: a session that does
-    // no pass must not measure from an earlier session's last update.
-    session.progress_time = session.start_time;
-    run_method(session.destination_record);
-    write_session_report(session.source_record, session.destination_record, "wipe");
+    clock_start(session.clock, calendar_seconds());
+    run_method(session_disks.destination_record);
+    write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
 }

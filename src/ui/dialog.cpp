@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/hit_box.h"
 #include "ui/input.h"
@@ -42,10 +42,7 @@ void draw_message_dialog(int x1, int y1, int x2, int y2, const char* message, co
     std::strcpy(button_captions[0], "OK");
     std::strcpy(button_captions[1], kind == dialog_confirm ? "Cancelar" : "");
     button_captions[2][0] = 0;
-    if (kind == dialog_confirm) {
-        beep(400);
-        session.dialog_opened_at = calendar_seconds();
-    }
+    if (kind == dialog_confirm) beep(400);
 
     int d = x2 - x1, v = y2 - y1;
     console_attribute(color_window);
@@ -210,7 +207,7 @@ void option_button_row(int x1, int y1, int x2, int y2)
 }
 
 int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
-                    const char* second_message, DialogKind kind)
+                    const char* second_message, DialogKind kind, int64_t* open_seconds)
 {
     open_frame(x1, y1, x2, y2, title);
     bool options = kind == dialog_method_choice || kind == dialog_custom_options;
@@ -225,6 +222,8 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
     } else {
         draw_message_dialog(x1, y1, x2, y2, message, second_message, kind);
     }
+    // The box stands from here until the operator answers.
+    int64_t opened_at = calendar_seconds();
 
     int buttons = kind == dialog_message ? 1 : 2;
     for (;;) {
@@ -232,7 +231,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
         if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != step_stay) break;
     }
 
-    if (kind == dialog_confirm) session.start_time += calendar_seconds() - session.dialog_opened_at;
+    if (open_seconds) *open_seconds = calendar_seconds() - opened_at;
     if (kind == dialog_custom_options && focus_index == 0) commit_options();
     if (options) console_cursor(cursor_hidden);
     close_frame(x1, y1, x2, y2);

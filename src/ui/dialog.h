@@ -19,9 +19,11 @@ enum DialogStep : int {
 extern char button_captions[3][14];
 extern char dialog_hot_keys[4];
 
-// Returns the focused button when it closes: 0 is OK.
+// Returns the focused button when it closes: 0 is OK. `open_seconds`, when
+// given, receives the whole seconds the box stood open, for a caller whose
+// time must leave them out.
 int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
-                    const char* second_message, DialogKind kind);
+                    const char* second_message, DialogKind kind, int64_t* open_seconds = nullptr);
 
 void open_frame(int x1, int y1, int x2, int y2, const char* title);
 // The window itself, without saving what it covers: light grey body, the

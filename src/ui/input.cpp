@@ -2,7 +2,7 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 int key_available()
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/hit_box.h"
 #include "ui/input.h"

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/session.h"
+#include "drive/transfer_buffer.h"
+#include "session/session.h"
 #include "wipe/random_fill.h"
 
 // Sectors between two transfers that reseed before every byte.

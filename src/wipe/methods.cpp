@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/cp437.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "wipe/passes.h"
 
 namespace {

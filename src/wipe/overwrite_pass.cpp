@@ -1,5 +1,5 @@
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "wipe/fill.h"
 #include "wipe/pass_loop.h"
 #include "wipe/passes.h"

@@ -6,7 +6,7 @@
 #include "drive/bios_disk.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/input.h"
@@ -28,12 +28,15 @@ bool on_stop_button(int x, int y2) { return 8 * 69 <= x && x <= 8 * 78 && 16 * 2
 
 bool confirm_stop(const PassTexts& t)
 {
-    if (show_dialog(20, 8, 60, 16, t.stop_title, t.stop_question, "", dialog_confirm) != 0) return false;
+    int64_t open = 0;
+    int16_t answer = show_dialog(20, 8, 60, 16, t.stop_title, t.stop_question, "", dialog_confirm, &open);
+    // The operator's time answering is not the passes'.
+    clock_pause(session.clock, open);
+    if (answer != 0) return false;
     session.method_end = method_stopped;
     session.ended_in_pass = int16_t(session.pass_index + 1);
-    // The question moved start_time on by its open time; the time taken
-    // ends now, or that time would be taken off twice.
-    session.progress_time = calendar_seconds();
+    // The time taken ends at the confirmed stop, not after the message.
+    clock_read(session.clock, calendar_seconds());
     show_message(t.stopped);
     return true;
 }

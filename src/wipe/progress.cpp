@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/input.h"
@@ -124,8 +124,7 @@ void update_progress(uint64_t done, uint64_t total)
     if (cells > bar_cells) cells = bar_cells;
     for (; shown.cells < cells; ++shown.cells) put_cell(7 + shown.cells, 21, cell_filled, color_bar_filled);
 
-    session.progress_time = calendar_seconds();
-    int64_t elapsed = session.progress_time - session.start_time;
+    int64_t elapsed = clock_read(session.clock, calendar_seconds());
     int64_t estimate = shown.estimate;
     int64_t left = shown.left;
     if (done1 != 0) {
@@ -140,20 +139,6 @@ void update_progress(uint64_t done, uint64_t total)
     print_time(11, elapsed, shown.elapsed);
     print_time(30, estimate, shown.estimate);
     print_time(48, left, shown.left);
-}
-
-std::string format_duration(int64_t seconds)
-{
-    int64_t h = seconds / 3600;
-    int64_t m = seconds % 3600 / 60;
-    int64_t s = seconds - 3600 * h - 60 * m;
-    std::string out = std::to_string(h);
-    for (int64_t part : {m, s}) {
-        std::string digits = std::to_string(part);
-        out += digits.size() < 2 ? ":0" : ":";
-        out += digits;
-    }
-    return out;
 }
 
 void show_message(const char* text)

@@ -3,7 +3,6 @@
 // box that ends a pass.
 #pragma once
 #include <cstdint>
-#include <string>
 
 extern uint16_t percent_done;
 
@@ -14,6 +13,4 @@ void draw_progress_window();
 void show_error_count(int width);
 // Sector counts of the whole method: done so far and in all.
 void update_progress(uint64_t done, uint64_t total);
-// Seconds as H:MM:SS.
-std::string format_duration(int64_t seconds);
 void show_message(const char* text);

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "drive/bios_disk.h"
+#include "drive/transfer_buffer.h"
 #include "platform/le.h"
 #include "platform/sim/sim.h"
-#include "shell/session.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "drive/drive_record.h"
+#include "drive/transfer_buffer.h"
 #include "platform/le.h"
 #include "platform/sim/sim.h"
-#include "shell/session.h"
 
 namespace {
 

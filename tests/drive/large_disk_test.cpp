@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "drive/drive_record.h"
+#include "drive/transfer_buffer.h"
 #include "platform/sim/sim.h"
-#include "shell/session.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/linux/disk.h"
 #include "platform/linux/disk_list.h"
 #include "platform/memory.h"
-#include "shell/session.h"
 
 // A directory of its own, removed with everything in it.
 struct ScratchDir {

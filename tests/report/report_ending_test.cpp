@@ -75,8 +75,8 @@ TEST_F(ReportEnding, MethodAndHowItEnded)
         session.method_end = c.end;
         session.ended_in_pass = c.pass;
         session.errors.error_count = c.errors;
-        session.start_time = report_clock - 100;
-        session.progress_time = report_clock;
+        session.clock.start_time = report_clock - 100;
+        session.clock.progress_time = report_clock;
         Lines lines = written();
         SCOPED_TRACE(c.result_line);
         ASSERT_EQ(lines.size() > 21 ? lines[20] : "", "Time Elapsed: 0:01:40");

@@ -8,7 +8,7 @@
 
 #include "platform/sim/sim.h"
 #include "report/report.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/hit_box.h"
 #include "ui/save_stack.h"
 

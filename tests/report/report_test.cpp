@@ -29,8 +29,8 @@ TEST_F(WipeReport, WholeReportWithoutErrors)
 {
     sim.files[tools_wipe].data = {'o', 'l', 'd'};      // the previous session's
     session.current_sector = 78165359;
-    session.start_time = report_clock - 3661;
-    session.progress_time = report_clock;
+    session.clock.start_time = report_clock - 3661;
+    session.clock.progress_time = report_clock;
     session.method_end = method_completed;
     answer(keys::enter);
 
@@ -140,8 +140,8 @@ TEST_F(WipeReport, ElapsedTimeLeavesTheQuestionOut)
     // afterwards, that is the time taken.
     for (int64_t open : {0, 50, 5000}) {
         SetUp();
-        session.start_time = report_clock - 100;
-        session.progress_time = report_clock;
+        session.clock.start_time = report_clock - 100;
+        session.clock.progress_time = report_clock;
         answer(keys::enter, open);
 
         write_session_report(source, destination, "wipe");

@@ -202,22 +202,22 @@ TEST_F(DialogTest, WaitingKeystrokeIsDiscarded)
     EXPECT_TRUE(sim.input.empty());
 }
 
-TEST_F(DialogTest, ConfirmLeavesItsOpenTimeOutOfTheElapsedTime)
+TEST_F(DialogTest, ReportsHowLongItStoodOpen)
 {
-    session.start_time = sim.clock - 100;
-    int64_t before = session.start_time;
-    sim_idle(1);
-    sim_clock_step(7);
-    sim_key(keys::enter);
-    stop_prompt();
-    EXPECT_EQ(session.start_time, before + 7);
-
-    before = session.start_time;
-    sim_idle(1);
-    sim_clock_step(9);
-    sim_key(keys::enter);
-    message_box();
-    EXPECT_EQ(session.start_time, before);
+    // The caller's time is its own: the box only tells how long it stood.
+    session.clock.start_time = sim.clock - 100;
+    const WipeSession before = session;
+    for (DialogKind kind : {dialog_confirm, dialog_message}) {
+        SCOPED_TRACE(int(kind));
+        int64_t open = -1;
+        sim_idle(1);
+        sim_clock_step(7);
+        sim_key(keys::enter);
+        EXPECT_EQ(show_dialog(20, 8, 60, 16, "Aviso!", "Parar Ya?..", "", kind, &open), 0);
+        EXPECT_EQ(open, 7);
+    }
+    EXPECT_EQ(session.clock.start_time, before.clock.start_time);
+    EXPECT_EQ(session.clock.progress_time, before.clock.progress_time);
     EXPECT_EQ(sim.beeps.size(), 1u);    // the message box is silent
 }
 

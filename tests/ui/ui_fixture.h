@@ -9,7 +9,7 @@
 
 #include "platform/sim/sim.h"
 #include "platform/text_page.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/hit_box.h"

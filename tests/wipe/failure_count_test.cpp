@@ -48,7 +48,7 @@ TEST_F(FailureCount, LaterPassesStartWithTheSessionsCount)
         disk(128).bad_write = {{3, 0xCC}};
         choose(c.method);
         after_polls(c.polls, {keys::esc});
-        std::string screen = screen_at_wait([] { run_method(session.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
         ASSERT_TRUE(shows(screen, "Parar Ya?..") || shows(screen, "Do you want to stop?")) << screen;
         EXPECT_EQ(sim_text(60, 23, 11), c.counter);
         EXPECT_EQ(sim_text(60, 21, 13), c.field);
@@ -61,7 +61,7 @@ TEST_F(FailureCount, ClosingScreenCountsEveryPass)
 {
     disk(1024).bad_write = {{5, 0xCC}, {700, 0xCC}};
     choose(&WipeSession::method_rcmp);
-    std::string screen = screen_at_wait([] { run_method(session.destination_record); });
+    std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
     EXPECT_TRUE(shows(screen, "Terminado con errores.")) << screen;
     EXPECT_EQ(sim_text(60, 21, 13), "Errors: 6    ");
     EXPECT_EQ(session.errors.error_count, 6u);
@@ -84,7 +84,7 @@ TEST_F(FailureCount, CountedPastTheListsEnd)
         for (uint64_t s = 1000; s < 1000 + c.bad; ++s) d.bad_write[s] = 0xCC;
         session.custom_passes = c.passes;
         sim.idle_limit = 100000;        // a stop check for every failed sector
-        std::string screen = screen_at_wait([] { overwrite_pass(session.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, "Terminado con errores.")) << screen;
         EXPECT_EQ(session.errors.error_count, c.count);
         EXPECT_EQ(sim_text(68, 21, 5), c.shown);

@@ -77,7 +77,7 @@ TEST_F(Methods, EachStepsBytesAndCounter)
         session.write_sector_number = 1;
         session.write_random = 1;
         after_polls(2 * (c.step - 1), {keys::esc, keys::letter('o')});
-        std::string screen = screen_at_wait([] { run_method(session.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, c.stopped));
         char counter[32];
         std::snprintf(counter, sizeof counter, "Pass %d of %d   ", c.step, c.total);
@@ -133,7 +133,7 @@ TEST_F(Methods, ClosingMessageOnlyAfterTheLastPass)
         session.*c.method = 1;
         session.custom_passes = c.custom_passes;
         set_pattern("Velqor");
-        std::string screen = screen_at_wait([] { run_method(session.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, c.message));
         EXPECT_EQ(session.pass_index, c.last_index);
         EXPECT_EQ(sim_text(65, 23, int(std::strlen(c.counter))), c.counter);
@@ -149,7 +149,7 @@ TEST_F(Methods, VerificationFailuresAcrossSteps)
     disk(128).bad_verify = {{10, 0x10}};
     session.method_custom = 0;
     session.method_rcmp = 1;
-    std::string screen = screen_at_wait([] { run_method(session.destination_record); });
+    std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
     ASSERT_EQ(session.errors.error_count, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(session.errors.error_sectors[i], -10);
     EXPECT_TRUE(shows(screen, "Terminado con errores."));

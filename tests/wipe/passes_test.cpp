@@ -12,7 +12,7 @@ namespace {
 
 enum Kind { overwrite, verify };
 
-int16_t run(Kind kind) { return kind == overwrite ? overwrite_pass(session.destination_record) : verify_pass(session.destination_record); }
+int16_t run(Kind kind) { return kind == overwrite ? overwrite_pass(session_disks.destination_record) : verify_pass(session_disks.destination_record); }
 uint8_t function_of(Kind kind) { return kind == overwrite ? 0x43 : 0x44; }
 
 struct Passes : WipeTest {
@@ -257,7 +257,7 @@ TEST_F(Passes, OtherKeysAreIgnored)
 {
     disk(256);
     after_polls(0, {keys::alt('s'), keys::letter('x'), keys::enter});
-    std::string screen = screen_at_wait([] { overwrite_pass(session.destination_record); });
+    std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
     EXPECT_TRUE(shows(screen, "Terminado OK."));
     EXPECT_EQ(session.current_sector, 256u);
 }
@@ -278,7 +278,7 @@ TEST_F(Passes, MouseOnTheStopButton)
         session.mouse_absent = c.mouse_absent;
         sim_mouse(c.x, c.y, 1, 2);
         sim_mouse(0, 0, 0, 1);
-        std::string screen = screen_at_wait([] { overwrite_pass(session.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
         EXPECT_EQ(shows(screen, "Parar Ya?.."), c.asks);
         EXPECT_EQ(shows(screen, "Terminado OK."), !c.asks);
     }
@@ -292,16 +292,16 @@ TEST_F(Passes, TimeInTheStopQuestionIsNotElapsed)
         SCOPED_TRACE(answer);
         restart();
         disk(256);
-        const int64_t confirmed = session.start_time;
+        const int64_t confirmed = session.clock.start_time;
         sim.clock += 5;
         sim_key(keys::esc);
         sim_idle(1);
         sim_clock_step(30);
         sim_key(keys::letter(answer));
-        std::string screen = screen_at_wait([] { overwrite_pass(session.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, answer == 'c' ? "Terminado OK." : "Finalizado.")) << screen;
         EXPECT_EQ(sim.clock - confirmed, 35);
-        EXPECT_EQ(session.progress_time - session.start_time, 5);
+        EXPECT_EQ(session.clock.progress_time - session.clock.start_time, 5);
         if (answer == 'c') {
             EXPECT_EQ(sim_text(11, 23, 8), " 0:00:05");
         }

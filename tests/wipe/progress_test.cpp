@@ -1,24 +1,11 @@
-// The progress screen: percentage, bar, the three times, durations, the
-// status line and the message box that ends a pass.
+// The progress screen: percentage, bar, the three times, the status line
+// and the message box that ends a pass.
 #include <gtest/gtest.h>
 
 #include "wipe/progress.h"
 #include "wipe_fixture.h"
 
 namespace {
-
-TEST(FormatDuration, HoursMinutesSeconds)
-{
-    struct Case {
-        int64_t seconds;
-        const char* text;
-    };
-    for (Case c : {Case{0, "0:00:00"}, Case{59, "0:00:59"}, Case{3661, "1:01:01"}, Case{90000, "25:00:00"},
-                   Case{36000, "10:00:00"}, Case{359999, "99:59:59"}, Case{360000, "100:00:00"},
-                   Case{70000, "19:26:40"}, Case{-65, "0:-1:-5"}, Case{-3600, "-1:00:00"},
-                   Case{int64_t(1) << 33, "2386092:56:32"}})
-        EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;
-}
 
 struct Progress : WipeTest {
     int filled_cells()
@@ -49,7 +36,7 @@ TEST_F(Progress, PercentageBarAndTimes)
              Case{499, 999, -10, " 50% ", 25, "0:00:-10", "0:00:-20", "0:00:-10"},
          }) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
-        session.start_time = sim.clock - c.elapsed;
+        session.clock.start_time = sim.clock - c.elapsed;
         draw_progress_window();
         update_progress(c.done, c.total);
         EXPECT_EQ(sim_text(2, 21, 5), c.percent);
@@ -61,7 +48,7 @@ TEST_F(Progress, PercentageBarAndTimes)
         EXPECT_EQ(sim_text(11, 23, 8), std::string(c.elapsed_text).substr(0, 8));
         EXPECT_EQ(sim_text(30, 23, 8), std::string(c.estimate).substr(0, 8));
         EXPECT_EQ(sim_text(48, 23, 8), std::string(c.left).substr(0, 8));
-        EXPECT_EQ(session.progress_time, sim.clock);
+        EXPECT_EQ(session.clock.progress_time, sim.clock);
     }
 }
 
@@ -108,7 +95,7 @@ TEST_F(Progress, StatusLineAndMessage)
     EXPECT_NE(screen.find("Mensagem"), std::string::npos);
     EXPECT_NE(screen.find("Finalizado."), std::string::npos);
 
-    reset_program_state();
+    reset_engine_state();
     show_pass_status("Limpio");
     after_polls(1, {keys::enter});
     show_message("Finalizado.");

@@ -10,8 +10,9 @@
 
 #include "drive/drive_record.h"
 #include "platform/sim/sim.h"
-#include "shell/session.h"
-#include "support/program_state.h"
+#include "session/disks.h"
+#include "session/session.h"
+#include "support/engine_state.h"
 
 // The generator, one value at a time.
 struct SlowRandom {
@@ -35,22 +36,22 @@ struct SlowRandom {
 struct WipeTest : ::testing::Test {
     void SetUp() override
     {
-        reset_program_state();
+        reset_engine_state();
         give_transfer_buffer();
         sim.idle_limit = 1000;
-        session.start_time = sim.clock;
+        session.clock.start_time = sim.clock;
     }
 
     // A disk of `sectors`, probed as the destination of a custom session.
     SimDisk& disk(uint64_t sectors, uint16_t bytes_per_sector = 512)
     {
         sim_add_disk(sectors, bytes_per_sector);
-        probe_drive(session.destination_record, 0);
+        probe_drive(session_disks.destination_record, 0);
         sim.log.clear();
         return sim.disks[0];
     }
 
-    DriveRecord& record() { return session.destination_record; }
+    DriveRecord& record() { return session_disks.destination_record; }
 
     // Runs until the program waits for a key the test did not give, and
     // returns the screen at that moment; empty when it never waited.

@@ -1,15 +1,14 @@
 // The process-wide state every part of the program shares: the session
-// record, the start-up drive table and the one transfer buffer. Plain data,
-// reached directly.
+// record and the start-up drive table. Plain data, reached directly; the two
+// disks of a session are in session/disks.h, so that what never touches a
+// disk does not compile against its record.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#include "drive/drive_record.h"
+#include "session/clock.h"
 
 constexpr int max_drives = 8;
-constexpr uint16_t transfer_buffer_size = 32768;
 constexpr int max_errors = 2048;
 
 struct DriveSummary {
@@ -52,11 +51,9 @@ struct WipeSession {
     ProgramStamp program_stamp{0, 0};
     std::string program_path;
 
-    // selection
+    // selection; the disks' records are session_disks
     int16_t source_drive = 0;
     int16_t destination_drive = 0;
-    DriveRecord source_record{};
-    DriveRecord destination_record{};
 
     // method (WipeMethod): exactly one is 1
     int16_t method_custom = 1;
@@ -90,17 +87,14 @@ struct WipeSession {
     MethodEnd method_end = method_no_pass;
     int16_t ended_in_pass = 0;          // 1-based, of pass_total, when stopped
 
-    // timing, seconds of calendar time
-    int64_t start_time = 0;
-    int64_t progress_time = 0;
-    int64_t dialog_opened_at = 0;
+    // the time the passes have taken
+    SessionClock clock{};
 
     ErrorList errors{};
 };
 
 extern WipeSession session;
 extern DriveSummary drive_table[max_drives];
-extern uint8_t* transfer_buffer;
 
 // The per-session reset, at start-up and each time a disk is chosen.
 inline void clear_session_range()
