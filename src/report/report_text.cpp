@@ -9,9 +9,9 @@
 #include "drive/identify.h"
 #include "platform/dos.h"
 #include "session/clock.h"
+#include "session/method_passes.h"
 #include "session/session.h"
 #include "ui/option_dialogs.h"
-#include "wipe/methods.h"
 
 namespace {
 

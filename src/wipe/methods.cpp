@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/cp437.h"
+#include "session/method_passes.h"
 #include "session/session.h"
 #include "wipe/passes.h"
 
@@ -46,6 +47,10 @@ constexpr std::array<Step, 35> gutmann_steps()
     return s;
 }
 constexpr std::array<Step, 35> gutmann = gutmann_steps();
+
+static_assert(std::size(dod) == dod_passes && std::size(vsitr) == vsitr_passes);
+static_assert(std::size(schneier) == schneier_passes && gutmann.size() == gutmann_passes);
+static_assert(std::size(rcmp) == rcmp_passes);
 
 // A zero byte goes in as the character "0": the pass turns it back.
 void put_step_data(const Step& step)
@@ -95,14 +100,4 @@ void run_method(DriveRecord& r)
     else if (session.method_rcmp == 1) result = run_steps(r, rcmp);
     else result = overwrite_pass(r);
     if (result == pass_completed) session.method_end = method_completed;
-}
-
-int16_t method_pass_count()
-{
-    if (session.method_dod == 1) return int16_t(std::size(dod));
-    if (session.method_vsitr == 1) return int16_t(std::size(vsitr));
-    if (session.method_schneier == 1) return int16_t(std::size(schneier));
-    if (session.method_gutmann == 1) return int16_t(gutmann.size());
-    if (session.method_rcmp == 1) return int16_t(std::size(rcmp));
-    return session.custom_passes;
 }
