@@ -55,7 +55,7 @@ struct WipeSession {
     int16_t source_drive = 0;
     int16_t destination_drive = 0;
 
-    // method (WipeMethod): exactly one is 1
+    // method: exactly one is 1
     int16_t method_custom = 1;
     int16_t method_dod = 0;
     int16_t method_vsitr = 0;
@@ -63,7 +63,7 @@ struct WipeSession {
     int16_t method_gutmann = 0;
     int16_t method_rcmp = 0;
 
-    // custom options (WipeOptions)
+    // custom options
     int16_t custom_passes = 1;
     int16_t write_ones = 1;
     int16_t write_zeros = 0;
