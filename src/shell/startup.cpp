@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drive/identify.h"
+#include "drive/span_disk.h"
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -129,6 +130,7 @@ int program_main(int argc, const char* const* argv)
 
     transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
     if (!transfer_buffer) return 1;
+    open_span_buffer();
     save_stack[0] = 0;
 
     session.drive_count = count_fixed_disks();
@@ -143,6 +145,7 @@ int program_main(int argc, const char* const* argv)
 
     while (run_main_screen() != 1) run_session();
 
+    close_span_buffer();
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();

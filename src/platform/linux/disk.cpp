@@ -82,31 +82,9 @@ uint8_t transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
         if (!data) return 0x01;
         if (write) std::memcpy(data, caller, bytes);
     }
-    if (write) {
-        d.written = true;
-        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
-    }
-    off_t offset = off_t(lba * d.sector_bytes);
-    int err = move(d, write, data, bytes, offset);
-    if (err == EINVAL && d.direct) {
-        // The device refuses direct I/O: go on buffered; the flushes make it durable.
-        int flags = fcntl(d.fd, F_GETFL);
-        if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
-            d.direct = false;
-            err = move(d, write, data, bytes, offset);
-        }
-    }
-    if (err == -1) {
-        if (kind == Kind::read) std::memcpy(caller, data, bytes);
-        // A write that reaches the last sector ends a pass: it is durable
-        // before it is reported done, or it failed with the disk's cache.
-        if (write && lba + count == total && linux_disk_flush(d) != 0)
-            return disk_status_for_errno(d.flush_error, true);
-        return 0;
-    }
-    // The medium ended before its size said: the disk shrank under us.
-    if (err == 0) return 0x04;
-    return disk_status_for_errno(err, write);
+    uint8_t status = linux_disk_move(d, write, lba, count, data);
+    if (status == 0 && kind == Kind::read) std::memcpy(caller, data, bytes);
+    return status;
 }
 
 uint8_t chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
@@ -221,6 +199,36 @@ void bios_disk(Registers& r)
     set_hi(r.ax, status);
     r.flags = status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
     if (disk_log_fd >= 0) log_request(function, drive, in, status);
+}
+
+uint8_t linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
+{
+    uint64_t total = total_sectors(d);
+    size_t bytes = size_t(count) * d.sector_bytes;
+    if (write) {
+        d.written = true;
+        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
+    }
+    off_t offset = off_t(lba * d.sector_bytes);
+    int err = move(d, write, data, bytes, offset);
+    if (err == EINVAL && d.direct) {
+        // The device refuses direct I/O: go on buffered; the flushes make it durable.
+        int flags = fcntl(d.fd, F_GETFL);
+        if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
+            d.direct = false;
+            err = move(d, write, data, bytes, offset);
+        }
+    }
+    if (err == -1) {
+        // A write that reaches the last sector ends a pass: it is durable
+        // before it is reported done, or it failed with the disk's cache.
+        if (write && lba + count == total && linux_disk_flush(d) != 0)
+            return disk_status_for_errno(d.flush_error, true);
+        return 0;
+    }
+    // The medium ended before its size said: the disk shrank under us.
+    if (err == 0) return 0x04;
+    return disk_status_for_errno(err, write);
 }
 
 BiosGeometry lba_assisted_geometry(uint64_t total_sectors)

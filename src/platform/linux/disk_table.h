@@ -16,3 +16,8 @@ int linux_disk_flush(LinuxDisk& d);
 bool read_small_file(const std::string& path, std::string& contents);
 // File descriptor of VELQOR_DISK_LOG, or -1.
 extern int disk_log_fd;
+// One pwrite or pread of `count` sectors at `lba` with `data` (aligned for
+// direct I/O), inside the disk and with no failed flush behind it: EINTR and
+// short counts done, a device refusing direct I/O taken on buffered, a write
+// that reaches the last sector flushed. 0, or the BIOS status for the errno.
+uint8_t linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data);
