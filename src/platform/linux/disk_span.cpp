@@ -14,9 +14,9 @@
 
 namespace {
 
-// Measured on a loop device with direct I/O over this kind of machine's
-// disk: one request at a time, 4 MiB reach what 1 MiB requests reach with
-// many in flight; a longer span only makes the stop checks rarer.
+// On a loop device with direct I/O over this kind of machine's disk, one
+// 4 MiB request at a time comes as close as anything to 1 MiB requests
+// with 32 in flight; a longer span would only make the stop checks rarer.
 constexpr uint32_t span_bytes = 4u << 20;
 
 uint32_t last_elapsed_us = 0;
