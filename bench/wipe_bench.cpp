@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "drive/drive_record.h"
+#include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/linux/disk_list.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv)
     if (!buffer) return fail(o, "no memory for the transfer buffer");
     transfer_buffer = buffer;
     far_register(segment_transfer, buffer, transfer_buffer_size);
+    open_span_buffer();
     session.mouse_absent = -1;
     probe_drive(session_disks.destination_record, 0);
     if (record_total_sectors(session_disks.destination_record) != (o.size_mib << 20) / 512)

@@ -5,6 +5,7 @@
 
 #include "drive/bios_geometry.h"
 #include "drive/identify.h"
+#include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/bios.h"
 #include "platform/cp437.h"
@@ -125,6 +126,7 @@ int program_main(int argc, const char* const* argv)
 
     transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
     if (!transfer_buffer) return 1;
+    open_span_buffer();
     save_stack[0] = 0;
 
     session.drive_count = count_fixed_disks();
@@ -139,6 +141,7 @@ int program_main(int argc, const char* const* argv)
 
     while (run_main_screen() != main_screen_leave) run_session();
 
+    close_span_buffer();
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();

@@ -31,9 +31,10 @@ void fill_transfer_buffer()
     }
 }
 
-void prepare_transfer(uint64_t first, int16_t sector_factor)
+void prepare_transfer(uint64_t first, int16_t sector_factor) { prepare_group(transfer_buffer, first, sector_factor); }
+
+void prepare_group(uint8_t* b, uint64_t first, int16_t sector_factor)
 {
-    uint8_t* b = transfer_buffer;
     if (session.write_random == 1)
         random_transfer(b, transfer_buffer_size, (first - session.destination_start) % reseed_interval == 0);
     if (session.write_sector_number == 1) {

@@ -13,3 +13,7 @@ void fill_transfer_buffer();
 // `first` is the first sector of the transfer; sectors are sector_factor
 // 512-byte units long.
 void prepare_transfer(uint64_t first, int16_t sector_factor);
+
+// The same into `b`, a buffer of transfer_buffer_size bytes that holds
+// what transfer_buffer would.
+void prepare_group(uint8_t* b, uint64_t first, int16_t sector_factor);

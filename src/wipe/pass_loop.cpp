@@ -12,8 +12,10 @@
 #include "ui/input.h"
 #include "ui/screen.h"
 #include "wipe/fill.h"
+#include "wipe/group_pass.h"
 #include "wipe/passes.h"
 #include "wipe/progress.h"
+#include "wipe/span_pass.h"
 
 namespace {
 
@@ -41,8 +43,9 @@ bool confirm_stop(const PassTexts& t)
     return true;
 }
 
-// The mouse first, then one keystroke; the second question comes only
-// when the first was answered with Cancelar.
+}
+
+// The second question comes only when the first was answered with Cancelar.
 bool stop_check(const PassTexts& t)
 {
     if (session.mouse_absent == 0 && mouse_left_down()) {
@@ -56,6 +59,8 @@ bool stop_check(const PassTexts& t)
     }
     return false;
 }
+
+namespace {
 
 void record_failure(const DriveRecord& r, uint64_t s)
 {
@@ -98,6 +103,27 @@ bool prepare_range(const DriveRecord& r)
     return false;
 }
 
+bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlace& place)
+{
+    const uint64_t at = session.current_sector;
+    const uint64_t n = std::min(uint64_t(session.sectors_per_transfer), session.destination_finish - at);
+    const bool single = session.single_sector_mode != 0;
+    if (kind == pass_overwrite) prepare_transfer(at, r.sector_factor);
+    int16_t result = disk_ok;
+    if (!single) {
+        update_progress(place.before + at, place.total);
+        result = transfer(r, kind, at, n, at);
+    }
+    if (single || result != disk_ok) {
+        for (uint64_t s = at; s < at + n; ++s) {
+            if (transfer(r, kind, s, 1, at) != disk_ok) record_failure(r, s);
+            if (stop_check(t)) return true;
+            update_progress(s + place.before, place.total);
+        }
+    }
+    return stop_check(t);
+}
+
 int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
 {
     show_pass_status(t.name);
@@ -117,7 +143,6 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
     const uint64_t finish = session.destination_finish;
     const uint64_t d = finish - start;
     const uint64_t per_transfer = uint64_t(session.sectors_per_transfer);
-    const bool single = session.single_sector_mode != 0;
     uint64_t& at = session.current_sector;
 
     for (int p = 0; p < passes; ++p) {
@@ -130,22 +155,12 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
         console_printf("%u of", unsigned(session.pass_index + 1));
         console_printf(" %u   ", unsigned(session.pass_total));
 
+        const PassPlace place{before, total};
+        SpanPlan plan = plan_spans(r, kind);
         for (at = start; at < finish; at += per_transfer) {
-            if (kind == pass_overwrite) prepare_transfer(at, r.sector_factor);
-            uint64_t n = std::min(per_transfer, finish - at);
-            int16_t result = disk_ok;
-            if (!single) {
-                update_progress(before + at, total);
-                result = transfer(r, kind, at, n, at);
-            }
-            if (single || result != disk_ok) {
-                for (uint64_t s = at; s < at + n; ++s) {
-                    if (transfer(r, kind, s, 1, at) != disk_ok) record_failure(r, s);
-                    if (stop_check(t)) return pass_stopped;
-                    update_progress(s + before, total);
-                }
-            }
-            if (stop_check(t)) return pass_stopped;
+            SpanResult span = run_span(r, kind, t, plan, place);
+            if (span == span_stopped) return pass_stopped;
+            if (span == span_none && run_group(r, kind, t, place)) return pass_stopped;
         }
         at = std::min(at, finish);
         update_progress(before + at, total);

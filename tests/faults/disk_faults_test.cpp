@@ -13,6 +13,7 @@
 #include <set>
 
 #include "faults/fault_disk.h"
+#include "support/request_log.h"
 #include "support/tmux_harness.h"
 
 namespace {
@@ -138,7 +139,8 @@ protected:
         std::string program = tmux_program_copy(run);
         ASSERT_FALSE(program.empty());
         report_path = run.dir + "/WIPE.RPT";
-        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "LC_ALL=C", "LANG=C"}));
+        log_path = run.dir + "/disk.log";
+        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log_path, "LC_ALL=C", "LANG=C"}));
         ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
         if (!armed.empty()) {
             ASSERT_TRUE(mount.command(armed)) << armed;
@@ -189,7 +191,7 @@ protected:
     FaultMount mount;
     LoopDevice loop;
     TmuxRun run;
-    std::string report_path;
+    std::string report_path, log_path;
 };
 
 // ---- bad sectors scattered over the disk ----
@@ -201,7 +203,9 @@ struct ScatterCase {
     std::vector<std::string> method_keys;
     std::vector<uint64_t> expected;     // the report's failures, in order
     // What the FUSE disk refused: each failed group once, then each failed
-    // sector alone. Every refusal reaches the program as its own error.
+    // sector alone; before them each failed span once, as many as the
+    // request log shows (span lengths follow the disk's speed). Every
+    // refusal reaches the program as its own error.
     int refused_writes, refused_reads;
 };
 
@@ -252,8 +256,10 @@ TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
     EXPECT_EQ(l.count_line, count_line(expected.size()));
     EXPECT_EQ(l.entries, error_lines(expected));
     std::string state = mount.state();
-    EXPECT_NE(state.find("failed-writes " + std::to_string(c.refused_writes) + "\n"), std::string::npos) << state;
-    EXPECT_NE(state.find("failed-reads " + std::to_string(c.refused_reads) + "\n"), std::string::npos) << state;
+    size_t refused_writes = size_t(c.refused_writes) + failed_spans(log_path, 0x43);
+    size_t refused_reads = size_t(c.refused_reads) + failed_spans(log_path, 0x44);
+    EXPECT_NE(state.find("failed-writes " + std::to_string(refused_writes) + "\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("failed-reads " + std::to_string(refused_reads) + "\n"), std::string::npos) << state;
 }
 
 const ScatterCase scatter_cases[] = {

@@ -38,13 +38,6 @@ void* scratch_for(size_t bytes)
     return block;
 }
 
-LinuxDisk* disk_for(uint8_t drive)
-{
-    auto& table = disk_table();
-    size_t i = size_t(drive) - 0x80;
-    if (drive < 0x80 || i >= table.size()) return nullptr;
-    return &table[i];
-}
 
 uint64_t total_sectors(const LinuxDisk& d) { return d.size_bytes / d.sector_bytes; }
 
@@ -67,15 +60,9 @@ int move(const LinuxDisk& d, bool write, void* data, size_t bytes, off_t offset)
 
 enum class Kind { read, write, verify };
 
-// A request's status, and the errno that decided it: 0 when no system call failed.
-struct Outcome {
-    uint8_t status;
-    int err = 0;
-};
+DiskOutcome failed(int err, bool write) { return {disk_status_for_errno(err, write), err}; }
 
-Outcome failed(int err, bool write) { return {disk_status_for_errno(err, write), err}; }
-
-Outcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
+DiskOutcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
 {
     if (count == 0) return {0x01};
     uint64_t total = total_sectors(d);
@@ -93,34 +80,12 @@ Outcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr b
         if (!data) return {0x01};
         if (write) std::memcpy(data, caller, bytes);
     }
-    if (write) {
-        d.written = true;
-        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
-    }
-    off_t offset = off_t(lba * d.sector_bytes);
-    int err = move(d, write, data, bytes, offset);
-    if (err == EINVAL && d.direct) {
-        // The device refuses direct I/O: go on buffered; the flushes make it durable.
-        int flags = fcntl(d.fd, F_GETFL);
-        if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
-            d.direct = false;
-            linux_disk_buffered(d);
-            err = move(d, write, data, bytes, offset);
-        }
-    }
-    if (err == -1) {
-        if (kind == Kind::read) std::memcpy(caller, data, bytes);
-        // A write that reaches the last sector ends a pass: it is durable
-        // before it is reported done, or it failed with the disk's cache.
-        if (write && lba + count == total && linux_disk_flush(d) != 0) return failed(d.flush_error, true);
-        return {0};
-    }
-    // The medium ended before its size said: the disk shrank under us.
-    if (err == 0) return {0x04};
-    return failed(err, write);
+    DiskOutcome out = linux_disk_move(d, write, lba, count, data);
+    if (out.status == 0 && kind == Kind::read) std::memcpy(caller, data, bytes);
+    return out;
 }
 
-Outcome chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+DiskOutcome chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
     BiosGeometry g = lba_assisted_geometry(total_sectors(d));
     Chs at = chs_of(r);
@@ -129,7 +94,7 @@ Outcome chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
     return transfer(d, kind, lba, lo(r.ax), FarPtr{r.bx, r.es});
 }
 
-Outcome extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
+DiskOutcome extended_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
     auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));
     if (!packet || packet[dap_size] < dap_bytes) return {0x01};
@@ -161,7 +126,7 @@ uint8_t get_parameters(const LinuxDisk& d, const Registers& r)
     return 0;
 }
 
-void log_request(uint8_t function, uint8_t drive, const Registers& in, Outcome out)
+void log_request(uint8_t function, uint8_t drive, const Registers& in, DiskOutcome out)
 {
     uint64_t lba = 0;
     unsigned count = lo(in.ax);
@@ -171,7 +136,7 @@ void log_request(uint8_t function, uint8_t drive, const Registers& in, Outcome o
             count = packet[dap_count];
         }
     } else if (function >= 0x02 && function <= 0x04) {
-        if (LinuxDisk* d = disk_for(drive)) {
+        if (LinuxDisk* d = linux_disk_for(drive)) {
             BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
             Chs at = chs_of(in);
             if (at.sector) lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
@@ -190,8 +155,8 @@ void bios_disk(Registers& r)
     const Registers in = r;
     uint8_t function = hi(r.ax);
     uint8_t drive = lo(r.dx);
-    LinuxDisk* d = disk_for(drive);
-    Outcome out{0x01};
+    LinuxDisk* d = linux_disk_for(drive);
+    DiskOutcome out{0x01};
     switch (function) {
     case 0x08:
         r.cx = 0;
@@ -228,6 +193,44 @@ void bios_disk(Registers& r)
     set_hi(r.ax, out.status);
     r.flags = out.status ? uint16_t(r.flags | flag_carry) : uint16_t(r.flags & ~flag_carry);
     if (disk_log_fd >= 0) log_request(function, drive, in, out);
+}
+
+LinuxDisk* linux_disk_for(uint8_t drive)
+{
+    auto& table = disk_table();
+    size_t i = size_t(drive) - 0x80;
+    if (drive < 0x80 || i >= table.size()) return nullptr;
+    return &table[i];
+}
+
+DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
+{
+    uint64_t total = total_sectors(d);
+    size_t bytes = size_t(count) * d.sector_bytes;
+    if (write) {
+        d.written = true;
+        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
+    }
+    off_t offset = off_t(lba * d.sector_bytes);
+    int err = move(d, write, data, bytes, offset);
+    if (err == EINVAL && d.direct) {
+        // The device refuses direct I/O: go on buffered; the flushes make it durable.
+        int flags = fcntl(d.fd, F_GETFL);
+        if (flags >= 0 && fcntl(d.fd, F_SETFL, flags & ~O_DIRECT) == 0) {
+            d.direct = false;
+            linux_disk_buffered(d);
+            err = move(d, write, data, bytes, offset);
+        }
+    }
+    if (err == -1) {
+        // A write that reaches the last sector ends a pass: it is durable
+        // before it is reported done, or it failed with the disk's cache.
+        if (write && lba + count == total && linux_disk_flush(d) != 0) return failed(d.flush_error, true);
+        return {0};
+    }
+    // The medium ended before its size said: the disk shrank under us.
+    if (err == 0) return {0x04};
+    return failed(err, write);
 }
 
 BiosGeometry lba_assisted_geometry(uint64_t total_sectors)

@@ -17,3 +17,19 @@ BiosGeometry lba_assisted_geometry(uint64_t total_sectors);
 
 // The BIOS status for a failed system call (errno `err`) of a read or write.
 uint8_t disk_status_for_errno(int err, bool write);
+
+// A request's status, and the errno that decided it: 0 when no system call failed.
+struct DiskOutcome {
+    uint8_t status;
+    int err = 0;
+};
+
+// One pwrite or pread of `count` sectors at `lba` with `data` (aligned for
+// direct I/O), inside the disk and with no failed flush behind it: EINTR and
+// short counts done, a device refusing direct I/O taken on buffered, a write
+// that reaches the last sector flushed. The int 13h transfers and the spans
+// both go through it.
+struct LinuxDisk;
+// The disk of BIOS drive `drive` (80h the first), or nullptr.
+LinuxDisk* linux_disk_for(uint8_t drive);
+DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data);

@@ -55,11 +55,12 @@ void disk_log_close()
     disk_log_fd = -1;
 }
 
-void disk_log_request(uint8_t function, uint8_t drive, uint64_t lba, unsigned count, uint8_t status, int err)
+void disk_log_request(uint8_t function, uint8_t drive, uint64_t lba, unsigned count, uint8_t status, int err,
+                      const char* kind)
 {
     if (disk_log_fd < 0) return;
     char line[128];
-    int n = std::snprintf(line, sizeof line, "int13 %02Xh drive %02Xh lba %llu count %u status %02Xh errno %d\n",
+    int n = std::snprintf(line, sizeof line, "%s %02Xh drive %02Xh lba %llu count %u status %02Xh errno %d\n", kind,
                           function, drive, static_cast<unsigned long long>(lba), count, status, err);
     if (n > 0) append(std::string(line, size_t(n)));
 }

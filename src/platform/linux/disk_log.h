@@ -17,7 +17,8 @@ extern int disk_log_fd;
 // "int13 43h drive 80h lba 4096 count 64 status CCh errno 5": the
 // function, the drive, the first sector and the count it asked for, the
 // status it got, and the errno that decided that status (0 when no system
-// call failed).
-void disk_log_request(uint8_t function, uint8_t drive, uint64_t lba, unsigned count, uint8_t status, int err);
+// call failed). A span is logged the same way under "span".
+void disk_log_request(uint8_t function, uint8_t drive, uint64_t lba, unsigned count, uint8_t status, int err,
+                      const char* kind = "int13");
 // "drive 80h direct I/O refused; written through the page cache: /dev/sdb"
 void disk_log_buffered(uint8_t drive, const std::string& path);

@@ -38,6 +38,10 @@ struct SimRequest {
     Registers in;                       // registers as the program loaded them
     uint8_t packet[dap_bytes];          // the disk address packet, for 42h-44h
     uint8_t status;                     // AH as answered
+    // A span request (in.ax 0): 43h written, 44h verified; 0 for int 13h.
+    uint8_t span_function;
+    uint64_t span_lba;
+    uint32_t span_count;
 };
 
 struct SimMachine {
@@ -45,6 +49,8 @@ struct SimMachine {
     int reported_disk_count = -1;       // DL of 08h; -1: the number of disks
     bool log_requests = true;
     std::vector<SimRequest> log;
+    uint32_t span_bytes = 0;            // longest span the machine takes; 0: no spans
+    uint32_t span_us_per_sector = 0;    // how long a span takes, a sector
 
     // keyboard: BIOS key codes, pauses (polls that find nothing) and clock steps
     struct InputEvent {

@@ -1,0 +1,21 @@
+// Spans: many consecutive sectors of a BIOS drive written or verified from
+// one flat buffer in one request. Int 13h has no such request; a machine
+// that can do it offers it here, so that a pass is bound by the disk's
+// bandwidth and not by the latency of 64-sector requests.
+#pragma once
+#include <cstdint>
+
+// Sectors a span of drive `drive` may hold when its sectors are
+// `sector_bytes` long; 0 when the machine offers no spans for it (or its
+// sectors are of another size).
+uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes);
+
+// `count` sectors at `lba`, from `data` (written) or into it (verified:
+// read from the medium and dropped). `data` holds count × sector_bytes and
+// starts on a 4 KiB boundary. 0 is success; any other value is the BIOS
+// status the same sectors would get from int 13h.
+uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
+uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data);
+
+// Microseconds the last span request took.
+uint32_t disk_span_elapsed_us();

@@ -1,0 +1,24 @@
+// A pass in spans: many groups in one request where the machine offers it,
+// with the very bytes, failures, screen and stops of the group path.
+#pragma once
+#include <cstdint>
+
+#include "drive/drive_record.h"
+#include "wipe/group_pass.h"
+
+struct SpanPlan {
+    uint32_t limit;         // groups a span may hold, a power of two; 0: no spans
+    uint32_t groups;        // groups the next span may hold at the disk's speed
+    uint64_t last_group;    // first sector of the range's last group, always done alone
+    bool same_data;         // every group writes the same bytes: span_buffer holds them
+};
+
+// At the start of each pass (after the transfer buffer is filled).
+SpanPlan plan_spans(const DriveRecord& r, PassKind kind);
+
+enum SpanResult { span_none, span_done, span_stopped };
+
+// A span from session.current_sector, when one fits there. span_none: do
+// this group the usual way; span_done: session.current_sector is on the
+// span's last group; span_stopped: the operator stopped the pass.
+SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place);
