@@ -22,7 +22,8 @@ char file_path[PATH_MAX];
 
 void on_signal(int sig)
 {
-    if (child_pid > 0) kill(pid_t(child_pid), SIGTERM);
+    // fio ends at once on SIGTERM; waiting lets it close the device first.
+    if (child_pid > 0 && kill(pid_t(child_pid), SIGTERM) == 0) waitpid(pid_t(child_pid), nullptr, 0);
     if (file_path[0]) unlink(file_path);
     // With other openers (the disk under test, fio) this only marks the
     // device to clear itself when the last of them closes.
