@@ -38,8 +38,7 @@ namespace {
 enum class Mode { image, block, both };
 
 struct Options {
-    Mode mode = Mode::image;
-    bool mode_given = false;
+    Mode mode = Mode::both;
     int rounds = 3;
     uint64_t size_mib = 1024;
     std::string image;
@@ -61,7 +60,6 @@ bool parse(int argc, char** argv, Options& o)
         if (has("--mode=")) {
             if (v != "image" && v != "block" && v != "both") return false;
             o.mode = v == "image" ? Mode::image : v == "block" ? Mode::block : Mode::both;
-            o.mode_given = true;
         } else if (has("--rounds=")) o.rounds = std::atoi(v.c_str());
         else if (has("--size=")) o.size_mib = std::strtoull(v.c_str(), nullptr, 10);
         else if (has("--image=")) o.image = v;
@@ -368,7 +366,6 @@ int main(int argc, char** argv)
         return 2;
     }
     bool root = geteuid() == 0;
-    if (!o.mode_given) o.mode = root ? Mode::both : Mode::image;
     cleanup_on_signal();
     print_machine();
     if (o.mode != Mode::image && !root) {
