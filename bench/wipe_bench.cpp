@@ -211,7 +211,9 @@ bool keep_best(double* best, const double* seconds, int n, double mb)
     return true;
 }
 
-enum ImageFigure { dd32_write, dd1m_write, image_zero, image_random, dd32_read, dd1m_read, image_verify, image_figures };
+enum ImageFigure {
+    dd32_write, dd1m_write, image_zero, image_random, dd32_read, dd1m_read, image_verify, image_figures
+};
 
 // 0 when every target was met, 3 when one was missed, 1 on a failure.
 int measure_image(const Options& o)
@@ -236,16 +238,18 @@ int measure_image(const Options& o)
         t[image_verify] = verify_whole();
         if (!keep_best(best, t, image_figures, mb)) {
             linux_disks_close();
-            std::fprintf(stderr, "wipe_bench: a pass or a dd run failed on the image\n");
+            std::fprintf(stderr, "wipe_bench: a pass, the zeros' check or a dd run failed on the image\n");
             return 1;
         }
     }
     linux_disks_close();
     std::printf("image: %s, %llu MiB, best of %d rounds\n", o.image.c_str(),
                 static_cast<unsigned long long>(o.size_mib), o.rounds);
-    bool met = print_table({{"zero pass", image_zero, {{"dd bs=32K write", dd32_write, 0}, {"dd bs=1M write", dd1m_write, 1.0}}},
-                            {"random pass", image_random, {{"dd bs=32K write", dd32_write, 0}, {"dd bs=1M write", dd1m_write, 1.0}}},
-                            {"verify pass", image_verify, {{"dd bs=32K read", dd32_read, 0}, {"dd bs=1M read", dd1m_read, 1.0}}}},
+    const Against small_write{"dd bs=32K write", dd32_write, 0}, big_write{"dd bs=1M write", dd1m_write, 1.0};
+    bool met = print_table({{"zero pass", image_zero, {small_write, big_write}},
+                            {"random pass", image_random, {small_write, big_write}},
+                            {"verify pass", image_verify,
+                             {{"dd bs=32K read", dd32_read, 0}, {"dd bs=1M read", dd1m_read, 1.0}}}},
                            best);
     return met ? 0 : 3;
 }
@@ -266,7 +270,9 @@ int image_mode(const Options& o)
     return status;
 }
 
-enum BlockFigure { fio_write32, fio_write1, block_zero, block_random, fio_read32, fio_read1, block_verify, block_figures };
+enum BlockFigure {
+    fio_write32, fio_write1, block_zero, block_random, fio_read32, fio_read1, block_verify, block_figures
+};
 
 // 0 when every target was met, 3 when one was missed, 1 on a failure.
 int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
@@ -294,7 +300,8 @@ int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
         for (int i = 0; i < block_figures; ++i) {
             if (rate[i] < 0) {
                 linux_disks_close();
-                std::fprintf(stderr, "wipe_bench: a pass or a fio run failed on %s\n", disk.device.c_str());
+                std::fprintf(stderr, "wipe_bench: a pass, the zeros' check or a fio run failed on %s\n",
+                             disk.device.c_str());
                 return 1;
             }
             best[i] = std::max(best[i], rate[i]);
@@ -302,11 +309,14 @@ int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
     }
     linux_disks_close();
     std::printf("block device: %s%s over a %llu MiB file in %s (%s), best of %d rounds; fio %s\n",
-                disk.device.c_str(), disk.direct ? " with direct I/O" : "", static_cast<unsigned long long>(o.device_mib),
+                disk.device.c_str(), disk.direct ? " with direct I/O" : "",
+                static_cast<unsigned long long>(o.device_mib),
                 o.device_dir.c_str(), disk.file_system.c_str(), o.rounds, engine.c_str());
-    bool met = print_table({{"zero pass", block_zero, {{"fio write 1M x32", fio_write32, 0.75}, {"fio write 1M x1", fio_write1, 0}}},
-                            {"random pass", block_random, {{"fio write 1M x32", fio_write32, 0.65}, {"fio write 1M x1", fio_write1, 0}}},
-                            {"verify pass", block_verify, {{"fio read 1M x32", fio_read32, 0.75}, {"fio read 1M x1", fio_read1, 0}}}},
+    const Against one_write{"fio write 1M x1", fio_write1, 0};
+    bool met = print_table({{"zero pass", block_zero, {{"fio write 1M x32", fio_write32, 0.75}, one_write}},
+                            {"random pass", block_random, {{"fio write 1M x32", fio_write32, 0.65}, one_write}},
+                            {"verify pass", block_verify, {{"fio read 1M x32", fio_read32, 0.75},
+                                                           {"fio read 1M x1", fio_read1, 0}}}},
                            best);
     return met ? 0 : 3;
 }
