@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,17 +112,24 @@ double random_pass() { return run_pass(false, "", 1); }
 double verify_whole() { return run_pass(true, "", 0); }
 
 // True when the first `bytes` of `path` are all zero: the zero pass wrote.
+// The pages read are dropped again, so that no later run meets them.
 bool holds_zeros(const std::string& path, uint64_t bytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     std::vector<char> chunk(1 << 20);
     uint64_t total = 0;
-    while (total < bytes && (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0)) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
-            if (chunk[size_t(i)] != 0) return false;
-        total += uint64_t(in.gcount());
+    bool zeros = true;
+    while (zeros && total < bytes) {
+        ssize_t n = pread(fd, chunk.data(), size_t(std::min<uint64_t>(chunk.size(), bytes - total)), off_t(total));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n && zeros; ++i) zeros = chunk[size_t(i)] == 0;
+        total += uint64_t(n);
     }
-    return total >= bytes;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    return zeros && total == bytes;
 }
 
 double seconds_of(const std::vector<std::string>& args)
