@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/report.h"
+#include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
 #include "shell/session.h"
 #include "ui/dialog.h"
@@ -44,6 +45,7 @@ void run_session()
     char warning[sizeof erase_warning.bytes];
     for (size_t i = 0; i < sizeof warning; ++i) warning[i] = erase_warning.bytes[i];
     warning[14] = char('0' + (session.destination_record.bios_drive - 0x80));
+    warn_hidden_area(session.destination_record);
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     session.start_time = calendar_seconds();

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "drive/bios_geometry.h"
+#include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
 #include "shell/run_session.h"
 #include "shell/session.h"
@@ -134,6 +136,7 @@ int program_main(int argc, const char* const* argv)
     if (argc > 1 && argv[1] && std::strstr(argv[1], "/1")) session.single_sector_mode = 1;
     session.source_drive = 0;
     identify_all_drives();
+    find_hidden_areas(session.drive_count);
     draw_fixed_screen();
 
     while (run_main_screen() != main_screen_leave) run_session();
@@ -141,5 +144,6 @@ int program_main(int argc, const char* const* argv)
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();
+    tell_hidden_areas(session.drive_count);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/linux_disks.h"
+#include "platform/linux/leave_notices.h"
 #include "platform/linux/linux_identify.h"
 #include "platform/linux/own_path.h"
 #include "platform/linux/terminal.h"
@@ -84,5 +85,6 @@ void machine_close()
     linux_disks_close();
     std::string report = linux_disks_report();
     if (!report.empty()) std::fputs(report.c_str(), stderr);
+    std::fputs(linux_leave_notices().c_str(), stderr);
     std::fflush(stderr);
 }
