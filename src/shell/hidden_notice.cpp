@@ -2,7 +2,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "drive/hidden_area.h"
 #include "platform/cp437.h"
