@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "drive/bios_geometry.h"
+#include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
 #include "session/clock.h"
@@ -68,6 +69,14 @@ void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsign
     put(out, "Size: %.2fGB\n", size_gb(total, sector_factor));
 }
 
+void hidden_area_line(std::string& out, int d)
+{
+    const HiddenArea& h = hidden_area_for(d);
+    uint64_t hidden = hidden_sectors(h);
+    if (hidden == 0) return;
+    put(out, "Hidden area      : %" PRIu64 " sectors (%s), not overwritten\n", hidden, hidden_kind(h).c_str());
+}
+
 void drive_section(std::string& out, const DriveRecord& r, bool destination)
 {
     put(out, destination ? "The Destination Drive 8%ch\n" : "The Source Drive 8%ch\n", char(r.bios_drive - 0x50));
@@ -97,6 +106,8 @@ void drive_section(std::string& out, const DriveRecord& r, bool destination)
     uint64_t lba_total = lba_cylinders * bios_heads * bios_sectors;
     put(out, "LBA Parameters:\n");
     parameter_line(out, lba_cylinders, bios_heads, bios_sectors, lba_total, summary.sector_factor);
+    // Only the wiped disk's section tells what its passes cannot reach.
+    if (destination) hidden_area_line(out, d);
     put(out, "\n");
 
     uint64_t start = destination ? session.destination_start : session.source_start;

@@ -10,6 +10,7 @@
 #include "drive/transfer_buffer.h"
 #include "platform/cp437.h"
 #include "session/session.h"
+#include "shell/hidden_notice.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/hit_box.h"
@@ -156,6 +157,7 @@ void show_parameters(int index)
     print_number(66, 13, "%10llu", static_cast<unsigned long long>(d.total_sectors));
     print_number(70, 14, "%6.2f", double(d.total_sectors) * 1.024 / 2000000.0f * d.sector_factor);
     print_at(72, 15, "%4u", unsigned(uint16_t(d.sector_factor * 512)));
+    show_hidden_row(index);
 }
 
 void move_highlight()

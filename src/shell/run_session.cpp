@@ -7,6 +7,7 @@
 #include "report/report.h"
 #include "session/disks.h"
 #include "session/session.h"
+#include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
 #include "ui/dialog.h"
 #include "wipe/methods.h"
@@ -45,6 +46,7 @@ void run_session()
     char warning[sizeof erase_warning.bytes];
     for (size_t i = 0; i < sizeof warning; ++i) warning[i] = erase_warning.bytes[i];
     warning[14] = char('0' + (session_disks.destination_record.bios_drive - 0x80));
+    warn_hidden_area(session_disks.destination_record);
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     clock_start(session.clock, calendar_seconds());

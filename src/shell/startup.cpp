@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drive/bios_geometry.h"
+#include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
@@ -11,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/session.h"
+#include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
 #include "shell/run_session.h"
 #include "ui/console.h"
@@ -137,6 +139,7 @@ int program_main(int argc, const char* const* argv)
     if (argc > 1 && argv[1] && std::strstr(argv[1], "/1")) session.single_sector_mode = 1;
     session.source_drive = 0;
     identify_all_drives();
+    find_hidden_areas(session.drive_count);
     draw_fixed_screen();
 
     while (run_main_screen() != main_screen_leave) run_session();
@@ -145,5 +148,6 @@ int program_main(int argc, const char* const* argv)
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();
+    tell_hidden_areas(session.drive_count);
     return 0;
 }

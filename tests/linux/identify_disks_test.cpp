@@ -64,6 +64,10 @@ struct IdentifyDisks : ::testing::Test {
             EXPECT_FALSE(disk_identity[i].scsi) << i;
             for (uint16_t w : disk_identity[i].identify) ASSERT_EQ(w, 0);
             for (uint8_t b : disk_identity[i].inquiry) ASSERT_EQ(b, 0);
+            // Nothing beyond what they report, either.
+            const DiskCapacity& c = disk_identity[i].capacity;
+            EXPECT_FALSE(c.native.answered || c.native_ext.answered || c.overlay) << i;
+            EXPECT_EQ(c.other_namespaces + c.unallocated, 0u) << i;
         }
         EXPECT_FALSE(linux_aspi_present());
     }

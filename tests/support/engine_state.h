@@ -3,6 +3,7 @@
 #pragma once
 #include <cstring>
 
+#include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "drive/transfer_buffer.h"
 #include "platform/sim/sim.h"
@@ -27,6 +28,7 @@ inline void reset_engine_state()
     for (auto& p : ata_position_map) p = -1;
     aspi_entry = FarPtr{0, 0};
     std::memset(aspi_inquiry, 0, sizeof aspi_inquiry);
+    for (HiddenArea& h : hidden_areas) h = HiddenArea{};
     percent_done = 0;
 }
 

@@ -1,6 +1,7 @@
 // Asks the real disks who they are: ATA IDENTIFY DEVICE through SCSI ATA
 // PASS-THROUGH, NVMe Identify Controller, SCSI INQUIRY and its unit serial
-// number page. Nothing else is ever sent.
+// number page; then the read-only capacity questions (capacity_ask.cpp).
+// Nothing else is ever sent.
 #include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -168,9 +169,16 @@ void ask_and_report(std::shared_ptr<Survey> s, int fd, int index)
 {
     DiskIdentity id{};
     ask_disk(fd, index, *s, id);
+    {
+        // The identity stands even when the capacity questions outlast the survey.
+        std::lock_guard<std::mutex> g(s->lock);
+        if (!s->abandoned) s->result[index] = id;
+    }
+    DiskCapacity capacity{};
+    if (!abandoned(*s)) ask_capacity(fd, id.ata, id.identify, capacity);
     close(fd);
     std::lock_guard<std::mutex> g(s->lock);
-    if (!s->abandoned) s->result[index] = id;
+    if (!s->abandoned) s->result[index].capacity = capacity;
     --s->pending;
     s->finished.notify_all();
 }

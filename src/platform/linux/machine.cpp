@@ -12,6 +12,7 @@
 #include "platform/linux/disk_list.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/identify.h"
+#include "platform/linux/leave_notices.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/own_path.h"
 #include "platform/linux/pass_notice.h"
@@ -95,5 +96,6 @@ void machine_close()
     pass_notice_wait();     // nothing is written any more
     std::string report = linux_disks_report();
     if (!report.empty()) std::fputs(report.c_str(), stderr);
+    std::fputs(linux_leave_notices().c_str(), stderr);
     std::fflush(stderr);
 }

@@ -11,8 +11,14 @@ namespace {
 
 struct Channel {
     int selected = 0;           // 0 master, 1 slave
-    bool command = false;       // IDENTIFY issued and data not all read
+    bool command = false;       // a data-in command issued and data not all read
     int word = 0;
+    bool overlay = false;       // the data is the overlay block, not IDENTIFY's
+    bool aborted = false;       // the last command was refused: status 51h, error 04h
+    uint8_t features = 0;
+    uint8_t lba[6] = {};        // LBA registers, low byte first; 3-5 read with HOB
+    uint8_t device = 0;         // device register as read back
+    bool hob = false;
 };
 Channel channels[2];
 uint8_t cmos_index = 0;
@@ -24,11 +30,41 @@ int channel_of(uint16_t port)
     return -1;
 }
 
+// The device control register of each channel.
+int control_of(uint16_t port) { return port == 0x3F6 ? 0 : port == 0x376 ? 1 : -1; }
+
 SimMachine::AtaPosition& position(int channel) { return sim.ata[size_t(channel * 2 + channels[channel].selected)]; }
 
 // Pending ASPI requests complete as time passes.
 uint8_t* pending_request = nullptr;
 int pending_left = 0;
+
+// A command to a ready position: IDENTIFY, the native maximum and the
+// overlay's IDENTIFY are answered; any other is refused and carried out nowhere.
+void run_command(int c, uint8_t command)
+{
+    Channel& ch = channels[c];
+    const SimMachine::AtaPosition& at = position(c);
+    ch.command = false;
+    ch.aborted = false;
+    ch.overlay = false;
+    ch.word = 0;
+    if (command == 0xEC) {
+        ch.command = true;
+    } else if ((command == 0xF8 || command == 0x27) && at.native_answers) {
+        uint64_t lba = command == 0xF8 && at.native_max > 0x0FFFFFFF ? 0x0FFFFFFF : at.native_max;
+        for (int i = 0; i < 6; ++i) ch.lba[i] = uint8_t(lba >> (8 * i));
+        if (command == 0xF8) {
+            ch.lba[3] = ch.lba[4] = ch.lba[5] = 0;
+            ch.device = uint8_t((ch.device & 0xF0) | ((lba >> 24) & 0x0F));
+        }
+    } else if (command == 0xB1 && ch.features == 0xC2 && at.overlay_answers) {
+        ch.command = true;
+        ch.overlay = true;
+    } else {
+        ch.aborted = true;
+    }
+}
 
 }
 
@@ -39,14 +75,21 @@ void port_out8(uint16_t port, uint8_t value)
         cmos_index = value;
         return;
     }
+    if (int c = control_of(port); c >= 0) {
+        channels[c].hob = (value & 0x80) != 0;
+        return;
+    }
     int c = channel_of(port);
     if (c < 0) return;
     int reg = port & 7;
-    if (reg == 6) {
-        channels[c] = Channel{(value & 0x10) ? 1 : 0, false, 0};
-    } else if (reg == 7 && value == 0xEC && position(c).answer == SimMachine::AtaPosition::ready) {
-        channels[c].command = true;
-        channels[c].word = 0;
+    if (reg == 1) {
+        channels[c].features = value;
+    } else if (reg == 6) {
+        channels[c] = Channel{};
+        channels[c].selected = (value & 0x10) ? 1 : 0;
+        channels[c].device = value;
+    } else if (reg == 7 && position(c).answer == SimMachine::AtaPosition::ready) {
+        run_command(c, value);
     }
 }
 
@@ -54,14 +97,21 @@ uint8_t port_in8(uint16_t port)
 {
     if (port == 0x71) return cmos_index == 0x12 ? sim.cmos_drive_types : 0;
     int c = channel_of(port);
-    if (c < 0 || (port & 7) != 7) return 0xFF;
+    if (c < 0) return 0xFF;
+    const Channel& ch = channels[c];
+    int reg = port & 7;
+    bool ready = position(c).answer == SimMachine::AtaPosition::ready;
+    if (ready && reg == 1) return ch.aborted ? 0x04 : 0;
+    if (ready && reg >= 3 && reg <= 5) return ch.lba[(ch.hob ? 3 : 0) + reg - 3];
+    if (ready && reg == 6) return ch.device;
+    if (reg != 7) return 0xFF;
     switch (position(c).answer) {
     case SimMachine::AtaPosition::silent:
         return 0xFF;
     case SimMachine::AtaPosition::no_data:
         return 0x50;
     case SimMachine::AtaPosition::ready:
-        return channels[c].command ? 0x58 : 0x50;
+        return ch.command ? 0x58 : ch.aborted ? 0x51 : 0x50;
     }
     return 0xFF;
 }
@@ -70,7 +120,8 @@ uint16_t port_in16(uint16_t port)
 {
     int c = channel_of(port);
     if (c < 0 || (port & 7) != 0 || !channels[c].command) return 0xFFFF;
-    uint16_t w = position(c).block[size_t(channels[c].word)];
+    const auto& data = channels[c].overlay ? position(c).overlay : position(c).block;
+    uint16_t w = data[size_t(channels[c].word)];
     if (++channels[c].word == 256) channels[c].command = false;
     return w;
 }

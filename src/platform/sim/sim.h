@@ -31,6 +31,9 @@ struct SimDisk {
     std::map<uint64_t, uint8_t> bad_verify;   // sector -> status of any verify touching it
     std::set<uint64_t> failing_groups;  // first sectors of multi-sector requests that fail: CCh write, 10h verify
     bool keep_data = true;              // contents kept (only for disks of at most 256 MiB)
+    // An NVMe namespace's controller: capacity outside it, in its sectors.
+    uint64_t other_namespaces = 0;
+    uint64_t unallocated = 0;
     std::vector<uint8_t> data;          // the contents, filled on the first request
 };
 
@@ -78,6 +81,12 @@ struct SimMachine {
     struct AtaPosition {
         enum Answer { silent, ready, no_data } answer = silent;   // ready: status 58h
         std::array<uint16_t, 256> block{};
+        // READ NATIVE MAX ADDRESS (EXT) and DEVICE CONFIGURATION IDENTIFY
+        // of a ready position; each is aborted when it does not answer.
+        bool native_answers = false;
+        uint64_t native_max = 0;        // the LBA it answers; the 28-bit command gets at most 0FFFFFFFh
+        bool overlay_answers = false;
+        std::array<uint16_t, 256> overlay{};
     };
     std::array<AtaPosition, 4> ata{};
     uint8_t cmos_drive_types = 0;       // CMOS register 12h
@@ -106,6 +115,7 @@ struct SimMachine {
     bool memory_short = false;          // dos_alloc fails
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
     std::vector<std::string> args;      // arguments after argument 0
+    std::vector<std::pair<uint8_t, std::string>> leave_notices;   // told on leaving: drive, text
 };
 
 extern SimMachine sim;

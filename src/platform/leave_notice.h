@@ -1,0 +1,8 @@
+// A line told to the operator once the program has given the screen back:
+// on the PC it stays on the console after the text mode is reset; the Linux
+// machine writes it on standard error, naming the disk by its path.
+#pragma once
+#include <cstdint>
+
+// Told on leaving about BIOS drive `bios_drive`; lines keep their order.
+void leave_notice(uint8_t bios_drive, const char* text);
