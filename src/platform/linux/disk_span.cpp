@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -47,15 +48,16 @@ struct Job {
     uint32_t elapsed_us;
 };
 
-// The mutex orders everything between the threads: the main thread fills
-// the job (and has filled the buffer) before it sets `asked` under the
-// lock; the writer thread sets `out`, and has changed the LinuxDisk, before
-// it sets `done` under the lock. Neither touches the other's part between.
+// The flags order everything between the threads: the main thread fills
+// the job (and has filled the buffer) before it sets `asked` (release); the
+// writer thread reads them only after it sees `asked` (acquire), and sets
+// the outcome, and has changed the LinuxDisk, before it sets `done`, which
+// the main thread sees before it reads them. Neither touches the other's
+// part between. The mutex and condition variables are only for sleeping.
 struct Writer {
     std::mutex lock;
     std::condition_variable asked_cv, done_cv;
-    bool asked = false;
-    bool done = false;
+    std::atomic<bool> asked{false}, done{false};
     Job job{};
 };
 
@@ -64,21 +66,51 @@ struct Writer {
 Writer* writer = nullptr;
 bool no_thread = false;     // the thread could not be made: spans are written at start
 
+// A wait spins this long before it sleeps: the other side is usually about
+// to answer, and a sleep and wake-up (tens of microseconds) would leave the
+// disk idle between spans of a fast one.
+constexpr uint64_t spin_us = 500;
+
+void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void await(Writer& w, std::atomic<bool>& flag, std::condition_variable& cv)
+{
+    const uint64_t until = now_us() + spin_us;
+    while (!flag.load(std::memory_order_acquire)) {
+        if (now_us() >= until) {
+            std::unique_lock<std::mutex> hold(w.lock);
+            cv.wait(hold, [&flag] { return flag.load(std::memory_order_acquire); });
+            break;
+        }
+        relax();
+    }
+    flag.store(false, std::memory_order_relaxed);
+}
+
+// Set under the lock, so that a waiter about to sleep cannot miss it.
+void raise(Writer& w, std::atomic<bool>& flag, std::condition_variable& cv)
+{
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        flag.store(true, std::memory_order_release);
+    }
+    cv.notify_one();
+}
+
 void serve(Writer* w)
 {
-    std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
-        w->asked_cv.wait(hold, [w] { return w->asked; });
-        w->asked = false;
-        Job job = w->job;
-        hold.unlock();
+        await(*w, w->asked, w->asked_cv);
+        Job& job = w->job;
         uint64_t began = now_us();
         job.out = linux_disk_io(*job.disk, true, job.lba, job.count, job.data);
         job.elapsed_us = since(began);
-        hold.lock();
-        w->job = job;
-        w->done = true;
-        w->done_cv.notify_one();
+        raise(*w, w->done, w->done_cv);
     }
 }
 
@@ -159,13 +191,8 @@ uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const
         return 0;
     }
     in_flight.on_thread = true;
-    {
-        std::lock_guard<std::mutex> hold(w->lock);
-        w->job = Job{d, lba, count, const_cast<void*>(data), {0}, 0};
-        w->done = false;
-        w->asked = true;
-    }
-    w->asked_cv.notify_one();
+    w->job = Job{d, lba, count, const_cast<void*>(data), {0}, 0};
+    raise(*w, w->asked, w->asked_cv);
     return 0;
 }
 
@@ -173,8 +200,7 @@ uint8_t disk_span_wait()
 {
     if (!in_flight.active) return 0x01;
     if (in_flight.on_thread) {
-        std::unique_lock<std::mutex> hold(writer->lock);
-        writer->done_cv.wait(hold, [] { return writer->done; });
+        await(*writer, writer->done, writer->done_cv);
         in_flight.out = writer->job.out;
         last_elapsed_us = writer->job.elapsed_us;
     }
