@@ -17,5 +17,15 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes);
 uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data);
 
-// Microseconds the last span request took.
+// A span write that goes on while the caller does something else, as a
+// bus-master transfer does; at most one is in flight. 0 when it started:
+// `data` must then stay as it is until disk_span_wait. Otherwise the status
+// it got at once, and nothing is in flight. Counted and logged as one request.
+uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
+// Once the span in flight has ended, its status (0 success); 01h when
+// none was in flight.
+uint8_t disk_span_wait();
+
+// Microseconds the last span request took on the disk, not counting the
+// time its caller spent before waiting for it.
 uint32_t disk_span_elapsed_us();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "drive/bios_disk.h"
 #include "drive/span_disk.h"
@@ -32,7 +33,7 @@ size_t group_bytes(const DriveRecord& r) { return size_t(session.sectors_per_tra
 // its order, so that the generator and the buffer end where it leaves them.
 // A group of a whole buffer is built in place; smaller ones are built in
 // transfer_buffer (which they only begin) and copied.
-void fill_span(const DriveRecord& r, uint64_t at, uint32_t groups)
+void fill_span(const DriveRecord& r, uint64_t at, uint32_t groups, uint8_t* span_buffer)
 {
     const uint64_t per = uint64_t(session.sectors_per_transfer);
     const size_t bytes = group_bytes(r);
@@ -61,6 +62,37 @@ void adapt(SpanPlan& plan, uint32_t groups, uint32_t elapsed_us)
         plan.groups = groups;
 }
 
+struct Span {
+    uint64_t at;
+    uint32_t groups;            // 0: no span fits at `at`
+    uint32_t random_before;     // the generator at the span's start
+    uint8_t* data;              // the span buffer that holds it
+};
+
+// Groups of the span that may begin at `at`; 0 when none does.
+uint32_t groups_at(const SpanPlan& plan, uint64_t at)
+{
+    const uint64_t per = uint64_t(session.sectors_per_transfer);
+    if (plan.limit == 0 || at >= plan.last_group) return 0;
+    // Spans begin on a multiple of their length from the range's start, so
+    // their ends fall on the same sectors whatever the disk's speed.
+    const uint64_t index = (at - session.destination_start) / per;
+    uint32_t groups = plan.groups;
+    while (groups > 1 && index % groups != 0) groups /= 2;
+    groups = power_of_two_below(uint32_t(std::min<uint64_t>(groups, (plan.last_group - at) / per)));
+    return groups < 2 ? 0 : groups;
+}
+
+// The span at `at`, with a write's bytes made in `data`.
+Span make_span(const DriveRecord& r, PassKind kind, const SpanPlan& plan, uint64_t at, uint8_t* data)
+{
+    Span s{at, groups_at(plan, at), random_state, data};
+    if (s.groups && kind == pass_overwrite && !plan.same_data) fill_span(r, at, s.groups, data);
+    return s;
+}
+
+uint8_t* other_buffer(const uint8_t* b) { return b == span_buffers[0] ? span_buffers[1] : span_buffers[0]; }
+
 }
 
 SpanPlan plan_spans(const DriveRecord& r, PassKind kind)
@@ -78,40 +110,60 @@ SpanPlan plan_spans(const DriveRecord& r, PassKind kind)
     if (kind == pass_overwrite && session.write_random != 1 && session.write_sector_number != 1) {
         plan.same_data = true;
         const size_t bytes = group_bytes(r);
-        for (uint32_t k = 0; k < groups; ++k) std::memcpy(span_buffer + k * bytes, transfer_buffer, bytes);
+        for (uint8_t* b : span_buffers)
+            for (uint32_t k = 0; k < groups; ++k) std::memcpy(b + k * bytes, transfer_buffer, bytes);
     }
     return plan;
 }
 
 SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place)
 {
-    const uint64_t at = session.current_sector;
     const uint64_t per = uint64_t(session.sectors_per_transfer);
-    if (plan.limit == 0 || at >= plan.last_group) return span_none;
-    // Spans begin on a multiple of their length from the range's start, so
-    // their ends fall on the same sectors whatever the disk's speed.
-    const uint64_t index = (at - session.destination_start) / per;
-    uint32_t groups = plan.groups;
-    while (groups > 1 && index % groups != 0) groups /= 2;
-    groups = power_of_two_below(uint32_t(std::min<uint64_t>(groups, (plan.last_group - at) / per)));
-    if (groups < 2) return span_none;
-
-    const uint32_t before_random = random_state;
-    if (kind == pass_overwrite && !plan.same_data) fill_span(r, at, groups);
-    update_progress(place.before + at, place.total);
-    const uint32_t count = uint32_t(groups * per);
-    int16_t result = kind == pass_verify ? verify_span(r, at, count) : write_span(r, at, count);
-    adapt(plan, groups, disk_span_elapsed_us());
-    if (result == disk_ok) {
-        session.current_sector = at + (groups - 1) * per;
-        return stop_check(t) ? span_stopped : span_done;
+    const bool fills = kind == pass_overwrite && !plan.same_data;
+    Span span = make_span(r, kind, plan, session.current_sector, span_buffers[0]);
+    if (span.groups == 0) return span_none;
+    // What the transfer buffer held after the span being written, before
+    // the next one was made in it; a stop between them puts it back.
+    std::vector<uint8_t> kept;
+    for (;;) {
+        const uint64_t end = span.at + span.groups * per;
+        const uint32_t count = uint32_t(span.groups * per);
+        update_progress(place.before + span.at, place.total);
+        Span next{};
+        int16_t result;
+        if (kind == pass_verify) {
+            result = verify_span(r, span.at, count);
+        } else {
+            result = start_write_span(r, span.at, count, span.data);
+            if (result == disk_ok) {
+                // The next span is made while this one is written.
+                if (fills) kept.assign(transfer_buffer, transfer_buffer + transfer_buffer_size);
+                next = make_span(r, kind, plan, end, other_buffer(span.data));
+                result = wait_span();
+            }
+        }
+        adapt(plan, span.groups, disk_span_elapsed_us());
+        if (result == disk_ok) {
+            session.current_sector = end - per;
+            if (stop_check(t)) {
+                // The next span never started: all is as after this one's last group.
+                if (next.groups) random_state = next.random_before;
+                if (next.groups && fills) std::memcpy(transfer_buffer, kept.data(), transfer_buffer_size);
+                return span_stopped;
+            }
+            if (kind == pass_verify) next = make_span(r, kind, plan, end, span_buffers[0]);
+        } else {
+            // Group by group as if there had been no span: the generator goes
+            // back to the span's start and makes the same bytes again. The
+            // next span, made from what came after, is dropped and made anew.
+            random_state = span.random_before;
+            for (uint32_t k = 0; k < span.groups; ++k) {
+                session.current_sector = span.at + k * per;
+                if (run_group(r, kind, t, place)) return span_stopped;
+            }
+            next = make_span(r, kind, plan, end, span.data);
+        }
+        if (next.groups == 0) return span_done;
+        span = next;
     }
-    // Group by group as if there had been no span: the generator goes back
-    // to the span's start and makes the same bytes again.
-    random_state = before_random;
-    for (uint32_t k = 0; k < groups; ++k) {
-        session.current_sector = at + k * per;
-        if (run_group(r, kind, t, place)) return span_stopped;
-    }
-    return span_done;
 }

@@ -10,7 +10,7 @@ struct SpanPlan {
     uint32_t limit;         // groups a span may hold, a power of two; 0: no spans
     uint32_t groups;        // groups the next span may hold at the disk's speed
     uint64_t last_group;    // first sector of the range's last group, always done alone
-    bool same_data;         // every group writes the same bytes: span_buffer holds them
+    bool same_data;         // every group writes the same bytes: both span buffers hold them
 };
 
 // At the start of each pass (after the transfer buffer is filled).
@@ -18,7 +18,9 @@ SpanPlan plan_spans(const DriveRecord& r, PassKind kind);
 
 enum SpanResult { span_none, span_done, span_stopped };
 
-// A span from session.current_sector, when one fits there. span_none: do
-// this group the usual way; span_done: session.current_sector is on the
-// span's last group; span_stopped: the operator stopped the pass.
+// Spans one after the other from session.current_sector, while they fit;
+// a write's next span is made while the one before it is being written.
+// span_none: none fits here, do this group the usual way; span_done:
+// session.current_sector is on the last span's last group, nothing in
+// flight; span_stopped: the operator stopped the pass.
 SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place);

@@ -1,5 +1,6 @@
 // Spans over an image file: one request each, exactly their sectors, the
-// statuses of int 13h, the flush at the disk's last sector.
+// statuses of int 13h, the flush at the disk's last sector; a write in the
+// background counted at its start and logged at its wait.
 #include <cerrno>
 
 #include "linux/disk_fixture.h"
@@ -78,6 +79,39 @@ TEST_F(DiskSpan, RefusalsAndTheFlushAtTheLastSector)
     disk().flush_error = EIO;
     EXPECT_EQ(disk_span_write(0x80, 0, 64, data), 0xCC);
     EXPECT_EQ(disk_span_verify(0x80, 0, 64, data), 0x10);
+}
+
+// A span in flight is counted when it starts (the keyboard's poll sees
+// it), marks the disk written, and is logged with its outcome at the wait;
+// a second one is refused meanwhile; a refused start leaves nothing in flight.
+TEST_F(DiskSpan, WriteInTheBackground)
+{
+    setenv("VELQOR_DISK_LOG", log.c_str(), 1);
+    open_disks(image);
+    const std::vector<uint8_t> written(data, data + (4u << 20));
+    uint64_t before = linux_disk_requests;
+    ASSERT_EQ(disk_span_write_start(0x80, 0, 8192, data), 0);
+    EXPECT_EQ(linux_disk_requests, before + 1);
+    EXPECT_TRUE(disk().written);
+    EXPECT_EQ(disk_span_write_start(0x80, 8192, 64, data), 0x01) << "one in flight at most";
+    EXPECT_EQ(disk_span_wait(), 0);
+    EXPECT_EQ(disk_span_wait(), 0x01) << "nothing in flight";
+    EXPECT_EQ(disk_span_write_start(0x80, image_sectors, 1, data), 0x04);
+    EXPECT_EQ(disk_span_wait(), 0x01) << "a refused start leaves nothing in flight";
+    // Reaching the last sector, the flush is the span's and so is its outcome.
+    ASSERT_EQ(disk_span_write_start(0x80, image_sectors - 64, 64, data), 0);
+    EXPECT_EQ(disk_span_wait(), 0);
+    EXPECT_FALSE(disk().written);
+    EXPECT_EQ(linux_disk_requests, before + 4);
+    linux_disks_close();
+
+    EXPECT_EQ(read_sectors(image, 0, 8192), written);
+    std::vector<uint8_t> text = read_file(log);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "span 43h drive 80h lba 8192 count 64 status 01h errno 0\n"
+              "span 43h drive 80h lba 0 count 8192 status 00h errno 0\n"
+              "span 43h drive 80h lba 20000 count 1 status 04h errno 0\n"
+              "span 43h drive 80h lba 19936 count 64 status 00h errno 0\n");
 }
 
 }

@@ -152,6 +152,13 @@ const SpanCase cases[] = {
      {{100, 0xCC}, {32800, 0xCC}}, {}, {640}},
     {"numbers_removable_with_bad_sectors", custom, odd, 512, true, "", 1, 0, 0, 0, 1,
      {{17, 0xCC}, {2222, 0xCC}}, {}, {48, 1600}},
+    // Spans of 128, 128, 256 and then 512 sectors: the next span is made
+    // while one is written, and dropped when that one fails, here the
+    // second, the third and the last before the range's last group.
+    {"random_failures_in_consecutive_spans_and_the_last", custom, odd, 512, false, "", 1, 0, 0, 1, 0,
+     {{130, 0xCC}, {300, 0xCC}, {4990, 0xCC}}, {}, {}},
+    {"random_removable_failure_in_the_second_span", custom, odd, 512, true, "", 1, 0, 0, 1, 1,
+     {{40, 0xCC}}, {}, {64}},
     {"failing_verify", rcmp, odd, 512, false, "", 0, 0, 0, 0, 0, {{900, 0xCC}},
      {{10, 0x10}, {2000, 0x10}, {odd - 1, 0x10}}, {512, 2560}},
     {"failing_verify_2048", rcmp, 1300, 2048, false, "", 0, 0, 0, 0, 0, {}, {{33, 0x10}, {1299, 0x10}}, {}},
@@ -207,6 +214,52 @@ TEST_F(SpanStops, FinishingPositionOfTheGroupInProgress)
         EXPECT_EQ(session.current_sector, c.at);
         ASSERT_EQ(spans().size(), 1u);
         EXPECT_EQ(spans()[0].span_count, 128u);
+    }
+}
+
+// A stop after a span while the next was being made: the next one never
+// goes out, and the disk, the finishing position, the generator and the
+// transfer buffer are those of the group path stopped after the same group.
+TEST_F(SpanStops, TheSpanMadeMeanwhileIsDropped)
+{
+    struct Case {
+        const char* what;
+        long span_polls, group_polls;   // empty stop checks before the key
+        uint64_t at;
+        bool removable;
+    };
+    struct Left {
+        std::vector<uint8_t> disk, buffer;
+        uint64_t at;
+        uint32_t random;
+    };
+    auto run = [this](const Case& c, uint32_t span_bytes, long polls) {
+        TearDown();
+        SetUp();
+        start(span_bytes);
+        sim.disks[0].removable = c.removable;
+        probe_drive(record(), 0);
+        session.write_ones = 0;
+        session.write_random = 1;
+        after_polls(polls, {keys::esc, keys::letter('o'), keys::enter});
+        EXPECT_EQ(overwrite_pass(record()), pass_stopped);
+        const uint8_t* data = sim_sector(0, 0);
+        return Left{std::vector<uint8_t>(data, data + 8192 * 512),
+                    std::vector<uint8_t>(transfer_buffer, transfer_buffer + transfer_buffer_size),
+                    session.current_sector, random_state};
+    };
+    for (const Case& c : {Case{"after the first span", 0, 1, 64, false},
+                          Case{"after the second span", 1, 3, 192, false},
+                          Case{"after the third span, removable", 2, 7, 112, true}}) {
+        SCOPED_TRACE(c.what);
+        Left groups = run(c, 0, c.group_polls);
+        Left spanned = run(c, 1u << 20, c.span_polls);
+        EXPECT_EQ(spanned.at, c.at);
+        EXPECT_EQ(groups.at, c.at);
+        EXPECT_TRUE(spanned.disk == groups.disk) << "the disks differ";
+        EXPECT_TRUE(spanned.buffer == groups.buffer) << "the transfer buffers differ";
+        EXPECT_EQ(spanned.random, groups.random);
+        EXPECT_EQ(spans().size(), size_t(c.span_polls + 1)) << "the span made meanwhile never started";
     }
 }
 

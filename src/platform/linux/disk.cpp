@@ -205,12 +205,20 @@ LinuxDisk* linux_disk_for(uint8_t drive)
 
 DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
 {
+    if (write) linux_disk_note_write(d);
+    return linux_disk_io(d, write, lba, count, data);
+}
+
+void linux_disk_note_write(LinuxDisk& d)
+{
+    d.written = true;
+    pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
+}
+
+DiskOutcome linux_disk_io(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
+{
     uint64_t total = total_sectors(d);
     size_t bytes = size_t(count) * d.sector_bytes;
-    if (write) {
-        d.written = true;
-        pass_notice_write(uint8_t(0x80 + (&d - disk_table().data())), d.path);
-    }
     off_t offset = off_t(lba * d.sector_bytes);
     int err = move(d, write, data, bytes, offset);
     if (err == EINVAL && d.direct) {

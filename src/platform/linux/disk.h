@@ -33,3 +33,9 @@ struct LinuxDisk;
 // The disk of BIOS drive `drive` (80h the first), or nullptr.
 LinuxDisk* linux_disk_for(uint8_t drive);
 DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data);
+// linux_disk_move in two: what a write marks on the disk and tells the
+// signal handlers, done on the main thread before the write goes out; and
+// the system calls, which the span writer's thread makes. linux_disk_io
+// changes only `d` (direct, written, flush_error) and the exit report.
+void linux_disk_note_write(LinuxDisk& d);
+DiskOutcome linux_disk_io(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data);

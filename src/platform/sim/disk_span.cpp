@@ -1,5 +1,7 @@
 // Spans over the simulated disks: served sector by sector against the
-// failure maps, counted and logged as one request.
+// failure maps, counted and logged as one request. A span written in the
+// background is served at its wait, from the buffer as it is then: a
+// caller that changes it meanwhile writes what it changed.
 #include "platform/disk_span.h"
 
 #include <cstring>
@@ -64,7 +66,23 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
 
 uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
 {
-    return span(0x43, drive, lba, count, const_cast<void*>(data));
+    uint8_t status = disk_span_write_start(drive, lba, count, data);
+    return status ? status : disk_span_wait();
+}
+
+uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
+{
+    if (sim.span_in_flight.active) return 0x01;
+    sim.span_in_flight = {true, drive, lba, count, data};
+    return 0;
+}
+
+uint8_t disk_span_wait()
+{
+    auto& f = sim.span_in_flight;
+    if (!f.active) return 0x01;
+    f.active = false;
+    return span(0x43, f.drive, f.lba, f.count, const_cast<void*>(f.data));
 }
 
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data)

@@ -54,6 +54,14 @@ struct SimMachine {
     std::vector<SimRequest> log;
     uint32_t span_bytes = 0;            // longest span the machine takes; 0: no spans
     uint32_t span_us_per_sector = 0;    // how long a span takes, a sector
+    // A span written in the background, served at its wait.
+    struct SpanInFlight {
+        bool active;
+        uint8_t drive;
+        uint64_t lba;
+        uint32_t count;
+        const void* data;
+    } span_in_flight{};
 
     // keyboard: BIOS key codes, pauses (polls that find nothing) and clock steps
     struct InputEvent {
