@@ -9,12 +9,9 @@
 
 #include "platform/linux/exit_status.h"
 #include "platform/linux/printable.h"
+#include "platform/version.h"
 
 namespace {
-
-// The PC program's version, as its title shows it, and the port's own.
-constexpr const char* program_version = "3.0";
-constexpr const char* port_version = "1.0";
 
 struct HelpEntry {
     const char* name;
@@ -100,7 +97,7 @@ std::string help_text()
 
 std::string version_text()
 {
-    return std::string("velqor ") + program_version + " (Linux port " + port_version + ")\n";
+    return version_line() + "\n";
 }
 
 std::optional<int> answer_command_line(int argc, const char* const* argv)
