@@ -88,7 +88,8 @@ std::string help_text()
     text += "\n";
     add_entries(text, variables);
     text += "\n"
-            "The report of a session, WIPE.RPT, is written beside the program file.\n"
+            "The report of a session, WIPE.RPT, and its certificate, a one-page PDF,\n"
+            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, are written beside the program file.\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";
