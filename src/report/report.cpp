@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "report/certificate.h"
 #include "report/report_text.h"
 #include "session/session.h"
 #include "ui/dialog.h"
@@ -49,12 +50,18 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         tell_write_error();
         return;
     }
-    std::string text = session_report_text(*kind, source, destination, clock_elapsed(session.clock));
+    int64_t elapsed = clock_elapsed(session.clock);
+    std::string text = session_report_text(*kind, source, destination, elapsed);
     if (!write_all(handle, text)) {
         // The old report stays in place rather than a truncated one.
         dos_discard(handle);
         tell_write_error();
         return;
     }
-    if (!dos_commit(handle)) tell_write_error();
+    if (!dos_commit(handle)) {
+        tell_write_error();
+        return;
+    }
+    // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
+    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) tell_write_error();
 }

@@ -54,11 +54,6 @@ uint64_t whole_cylinders(uint64_t total, unsigned heads, unsigned sectors)
     return total / heads / sectors;
 }
 
-double size_gb(uint64_t total, int16_t sector_factor)
-{
-    return double(total) * 1.024 / 2000000.0 * sector_factor;
-}
-
 void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsigned sectors, uint64_t total,
                     int16_t sector_factor)
 {
@@ -160,6 +155,11 @@ void method_lines(std::string& out)
         put(out, "Result: No pass was run.\n\n");
 }
 
+}
+
+double size_gb(uint64_t total, int16_t sector_factor)
+{
+    return double(total) * 1.024 / 2000000.0 * sector_factor;
 }
 
 const ReportKind* report_kind_for(const char* mode)

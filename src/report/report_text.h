@@ -21,6 +21,10 @@ const ReportKind* report_kind_for(const char* mode);
 // which lands in the current directory.
 std::string report_path(const std::string& program_path, const char* file_name);
 
+// A disk's size in GB as the report gives it: `total` sectors of
+// `sector_factor` times 512 bytes.
+double size_gb(uint64_t total, int16_t sector_factor);
+
 // An identification text of an IDENTIFY block: `words` words from
 // `first_word`, high byte first, cut at a zero byte; "(Not defined)" when
 // the first byte is zero.

@@ -9,12 +9,9 @@
 
 #include "platform/linux/exit_status.h"
 #include "platform/linux/printable.h"
+#include "platform/version.h"
 
 namespace {
-
-// The PC program's version, as its title shows it, and the port's own.
-constexpr const char* program_version = "3.0";
-constexpr const char* port_version = "1.0";
 
 struct HelpEntry {
     const char* name;
@@ -91,7 +88,8 @@ std::string help_text()
     text += "\n";
     add_entries(text, variables);
     text += "\n"
-            "The report of a session, WIPE.RPT, is written beside the program file.\n"
+            "The report of a session, WIPE.RPT, and its certificate, a one-page PDF,\n"
+            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, are written beside the program file.\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";
@@ -100,7 +98,7 @@ std::string help_text()
 
 std::string version_text()
 {
-    return std::string("velqor ") + program_version + " (Linux port " + port_version + ")\n";
+    return version_line() + "\n";
 }
 
 std::optional<int> answer_command_line(int argc, const char* const* argv)

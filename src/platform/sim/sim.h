@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios_blocks.h"
+#include "platform/certificate.h"
 #include "platform/registers.h"
 
 // ---- disks -----------------------------------------------------------
@@ -124,6 +125,16 @@ struct SimMachine {
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
     std::vector<std::string> args;      // arguments after argument 0
     std::vector<std::pair<uint8_t, std::string>> leave_notices;   // told on leaving: drive, text
+
+    // the machine beyond DOS
+    std::string host_name = "SIMPC";
+    int32_t utc_offset_minutes = 0;     // the clock is UTC plus this
+    std::map<uint8_t, std::string> disk_locations;   // BIOS drive -> path
+    // Certificates by the path they were written at, in no file of `files`;
+    // the last one's record is last_certificate.
+    std::map<std::string, Certificate> certificates;
+    Certificate last_certificate;
+    bool certificate_fails = false;     // write_certificate writes nothing
 };
 
 extern SimMachine sim;

@@ -1,0 +1,20 @@
+// What the machine knows of itself beyond DOS: its name, its time zone,
+// and where a disk lives.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+struct LocalTime {
+    DosDateTime at;
+    int32_t utc_offset_minutes;     // east of UTC positive
+};
+
+// Now, in local time, with the zone's offset at this instant.
+LocalTime local_time_now();
+// The machine's host name, UTF-8; empty when it has none.
+std::string host_name();
+// Where the machine finds BIOS disk `bios_drive`: a device or image path,
+// UTF-8; empty where disks have no such name.
+std::string disk_location(uint8_t bios_drive);
