@@ -36,3 +36,9 @@ int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count)
     uint8_t status = disk_span_verify(uint8_t(r.bios_drive), lba, count, span_buffer);
     return status == 0 ? disk_ok : status;
 }
+
+int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count)
+{
+    uint8_t status = disk_span_read(uint8_t(r.bios_drive), lba, count, span_buffer);
+    return status == 0 ? disk_ok : status;
+}

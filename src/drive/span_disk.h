@@ -22,3 +22,4 @@ uint32_t span_limit(const DriveRecord& r);
 // other value is the BIOS status.
 int16_t write_span(DriveRecord& r, uint64_t lba, uint32_t count);
 int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count);
+int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count);

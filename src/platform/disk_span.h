@@ -17,5 +17,8 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes);
 uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data);
 
+// `count` sectors at `lba` read into `data`, as above.
+uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data);
+
 // Microseconds the last span request took.
 uint32_t disk_span_elapsed_us();

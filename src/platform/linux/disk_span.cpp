@@ -70,4 +70,9 @@ uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data
     return span(0x44, drive, lba, count, data);
 }
 
+uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    return span(0x42, drive, lba, count, data);
+}
+
 uint32_t disk_span_elapsed_us() { return last_elapsed_us; }
