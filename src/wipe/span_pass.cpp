@@ -8,6 +8,7 @@
 #include "platform/disk_span.h"
 #include "drive/transfer_buffer.h"
 #include "session/session.h"
+#include "wipe/compare.h"
 #include "wipe/fill.h"
 #include "wipe/progress.h"
 #include "wipe/random_fill.h"
@@ -100,7 +101,9 @@ SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan&
     if (kind == pass_overwrite && !plan.same_data) fill_span(r, at, groups);
     update_progress(place.before + at, place.total);
     const uint32_t count = uint32_t(groups * per);
-    int16_t result = kind == pass_verify ? verify_span(r, at, count) : write_span(r, at, count);
+    int16_t result = kind == pass_verify    ? verify_span(r, at, count)
+                     : kind == pass_compare ? compare_span(r, at, groups)
+                                            : write_span(r, at, count);
     adapt(plan, groups, disk_span_elapsed_us());
     if (result == disk_ok) {
         session.current_sector = at + (groups - 1) * per;

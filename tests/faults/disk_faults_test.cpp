@@ -40,12 +40,13 @@ Chs chs(uint64_t lba)
                unsigned(lba % sectors_per_track + 1)};
 }
 
-std::string error_line(uint64_t lba)
+// A failure a verification found says so; one a write found, "Write error".
+std::string error_line(uint64_t lba, bool verify = false)
 {
     Chs c = chs(lba);
     char text[96];
-    std::snprintf(text, sizeof text, "%-10llu %-9u %-5u %-5u  - Write error", static_cast<unsigned long long>(lba),
-                  c.cylinder, c.head, c.sector);
+    std::snprintf(text, sizeof text, "%-10llu %-9u %-5u %-5u  - %s", static_cast<unsigned long long>(lba),
+                  c.cylinder, c.head, c.sector, verify ? "Verify error" : "Write error");
     return text;
 }
 
@@ -95,6 +96,19 @@ std::vector<std::string> error_lines(const std::vector<uint64_t>& sectors)
 {
     std::vector<std::string> lines;
     for (uint64_t s : sectors) lines.push_back(error_line(s));
+    return lines;
+}
+
+// A failure in the report: its sector, and whether a verification found it.
+struct Failure {
+    uint64_t lba;
+    bool verify;
+};
+
+std::vector<std::string> error_lines(const std::vector<Failure>& failures)
+{
+    std::vector<std::string> lines;
+    for (const Failure& f : failures) lines.push_back(error_line(f.lba, f.verify));
     return lines;
 }
 
@@ -201,7 +215,7 @@ struct ScatterCase {
     std::vector<std::string> options;   // the faults at mount time
     std::string armed;                  // a fault set once the program has the disk
     std::vector<std::string> method_keys;
-    std::vector<uint64_t> expected;     // the report's failures, in order
+    std::vector<Failure> expected;      // the report's failures, in order
     // What the FUSE disk refused: each failed group once, then each failed
     // sector alone; before them each failed span once, as many as the
     // request log shows (span lengths follow the disk's speed). Every
@@ -213,20 +227,18 @@ void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
 
 // Each step lists its failing sectors in ascending order: a write step the
 // sectors that refuse writes, a verify step those that refuse reads.
-std::vector<uint64_t> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
-                               const std::set<uint64_t>& bad_reads)
+std::vector<Failure> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
+                              const std::set<uint64_t>& bad_reads)
 {
-    std::vector<uint64_t> list;
-    for (bool overwrite : overwrite_steps) {
-        const auto& bad = overwrite ? bad_writes : bad_reads;
-        list.insert(list.end(), bad.begin(), bad.end());
-    }
+    std::vector<Failure> list;
+    for (bool overwrite : overwrite_steps)
+        for (uint64_t s : overwrite ? bad_writes : bad_reads) list.push_back(Failure{s, !overwrite});
     return list;
 }
 
-std::vector<uint64_t> joined(std::initializer_list<std::vector<uint64_t>> parts)
+std::vector<Failure> joined(std::initializer_list<std::vector<Failure>> parts)
 {
-    std::vector<uint64_t> all;
+    std::vector<Failure> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
@@ -242,9 +254,9 @@ TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
 
     ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys, {}, c.armed));
     ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
-    const std::vector<uint64_t>& expected = c.expected;
+    const std::vector<Failure>& expected = c.expected;
     EXPECT_EQ(shown_errors(), int(expected.size())) << tmux_capture(run);
-    Chs last = chs(expected.back());
+    Chs last = chs(expected.back().lba);
     char pos[32];
     std::snprintf(pos, sizeof pos, "Pos: %-4u%-4u%-3u", last.cylinder, last.head, last.sector);
     EXPECT_EQ(pane_text(pane(), 60, 23, 16), pos) << tmux_capture(run);
