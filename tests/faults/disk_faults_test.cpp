@@ -154,7 +154,9 @@ protected:
         ASSERT_FALSE(program.empty());
         report_path = run.dir + "/WIPE.RPT";
         log_path = run.dir + "/disk.log";
-        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log_path, "LC_ALL=C", "LANG=C"}));
+        std::vector<std::string> command{program};
+        command.insert(command.end(), program_args.begin(), program_args.end());
+        ASSERT_TRUE(tmux_start(run, command, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log_path, "LC_ALL=C", "LANG=C"}));
         ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
         if (!armed.empty()) {
             ASSERT_TRUE(mount.command(armed)) << armed;
@@ -206,6 +208,7 @@ protected:
     LoopDevice loop;
     TmuxRun run;
     std::string report_path, log_path;
+    std::vector<std::string> program_args;     // after the program's name
 };
 
 // ---- bad sectors scattered over the disk ----
@@ -303,6 +306,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScatteredBadSectors,
                              return std::string(std::get<0>(p.param).name) + "_" +
                                     access_name(std::get<1>(p.param));
                          });
+
+// ---- a disk that takes writes and keeps the old data ----
+
+struct DroppedCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> method_keys;
+    std::vector<Failure> expected;
+    const char* ending;     // the closing message
+};
+
+void PrintTo(const DroppedCase& c, std::ostream* os) { *os << c.name; }
+
+class DroppedWrites : public DiskFaults, public testing::WithParamInterface<std::tuple<DroppedCase, Access>> {};
+
+// The disk answers every write with success: only reading back finds the
+// sectors it kept as they were.
+TEST_P(DroppedWrites, ReadBackListsExactlyTheDroppedSectors)
+{
+    const auto& [c, access] = GetParam();
+    std::string why;
+    std::string disk = prepare(access, {"--drop-write=0,63-64,2500,4095"}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+    program_args = c.args;
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys));
+    ASSERT_TRUE(tmux_wait_for(run, c.ending, 60000)) << tmux_capture(run);
+    EXPECT_EQ(shown_errors(), int(c.expected.size())) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+
+    Listed l = parse_report(read_file(report_path));
+    EXPECT_EQ(l.count_line, count_line(c.expected.size()));
+    EXPECT_EQ(l.entries, error_lines(c.expected));
+    EXPECT_EQ(l.finishing, finishing_line(disk_sectors));
+    EXPECT_NE(mount.state().find("failed-writes 0\n"), std::string::npos) << mount.state();
+}
+
+std::vector<Failure> dropped_once()
+{
+    std::vector<Failure> list;
+    for (uint64_t s : {0u, 63u, 64u, 2500u, 4095u}) list.push_back(Failure{s, true});
+    return list;
+}
+
+const DroppedCase dropped_cases[] = {
+    {"dod_read_back", {"/V"}, {"M-u", "Enter"}, dropped_once(), "Terminado con errores."},
+    {"rcmp_read_back", {"/v"}, {"M-r", "Enter"}, joined({dropped_once(), dropped_once(), dropped_once()}),
+     "Terminado con errores."},
+    // Without read-back the disk's lie goes unseen, as it always did.
+    {"dod", {}, {"M-u", "Enter"}, {}, "Terminado OK."},
+    {"rcmp", {}, {"M-r", "Enter"}, {}, "Terminade OK."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedWrites,
+                         testing::Combine(testing::ValuesIn(dropped_cases), testing::Values(Access::image, Access::loop)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    access_name(std::get<1>(p.param));
+                         });
+
+// An honest disk compares clean after the longest method.
+TEST_F(DiskFaults, HonestDiskPassesReadBackGutmann)
+{
+    std::string why;
+    std::string disk = prepare(Access::image, {}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+    program_args = {"/V"};
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-p", "Enter"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 120000)) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+    std::string report = read_file(report_path);
+    EXPECT_NE(report.find("Passes: 36\r\n"), std::string::npos) << report;
+    EXPECT_EQ(parse_report(report).count_line, "No error found.");
+}
 
 // ---- a disk that dies in the middle of a pass ----
 
