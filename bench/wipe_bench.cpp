@@ -279,7 +279,10 @@ int measure_image(const Options& o)
                             {"random pass", image_random, {small_write, big_write}},
                             {"verify pass", image_verify,
                              {{"dd bs=32K read", dd32_read, 0}, {"dd bs=1M read", dd1m_read, 1.0}}},
-                            // Reading back and making the data again: no target, beside the verify pass.
+                            // Reading back and making the data again: no target, beside the verify
+                            // pass. On a 512 MiB image in /dev/shm (EPYC, 15 CPUs) it ran at 0.87 of
+                            // the verify pass's rate over zeros and 0.62 over random data, where
+                            // making the generator's bytes again costs as much as reading them.
                             {"compare rnd", image_compare_random,
                              {{"verify pass", image_verify, 0}, {"dd bs=1M read", dd1m_read, 0}}},
                             {"compare zero", image_compare_zero,
