@@ -72,3 +72,16 @@ int16_t verify_sectors(DriveRecord& r, uint64_t lba, uint8_t count)
     }
     return chs_request(r, 0x04, lba, count, far_address(transfer_buffer, transfer_buffer_size));
 }
+
+int16_t read_sectors(DriveRecord& r, uint64_t lba, uint8_t count, uint8_t* into, uint32_t size)
+{
+    count = scaled_count(r, count);
+    FarPtr data = far_address(into, size);
+    if (r.access_mode != 0) {
+        dap_set_count(r, count);
+        dap_set_lba(r, lba);
+        dap_set_buffer(r, data);
+        return extended_request(r, 0x4200);
+    }
+    return chs_request(r, 0x02, lba, count, data);
+}

@@ -29,3 +29,4 @@ int16_t wait_span();
 // `count` sectors at `lba` verified into span_buffers[0]. -1 is success;
 // any other value is the BIOS status.
 int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count);
+int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count);

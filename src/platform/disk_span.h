@@ -17,6 +17,9 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes);
 uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data);
 
+// `count` sectors at `lba` read into `data`, as above.
+uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data);
+
 // A span write that goes on while the caller does something else, as a
 // bus-master transfer does; at most one is in flight. 0 when it started:
 // `data` must then stay as it is until disk_span_wait. Otherwise the status

@@ -45,6 +45,7 @@ std::string switches_text()
 {
     std::vector<const char*> on;
     // A switch recorded in the session joins here, one line each.
+    if (session.read_back_mode) on.push_back("/V");
     if (session.single_sector_mode) on.push_back("/1");
     std::string text;
     for (const char* s : on) text += (text.empty() ? "" : " ") + std::string(s);

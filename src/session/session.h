@@ -24,12 +24,18 @@ struct ProgramStamp {
     uint16_t date;                  // DOS date word: day 0-4, month 5-8, year-1980 9-15
 };
 
+// Which kind of pass found a failure: a write, or a verification (the
+// disk's own, or the read-back comparison).
+enum FailureKind : uint8_t { failure_write, failure_verify };
+
 // Failed sectors, negated, in the order they failed; 0 stands for sector 0.
 // The count goes on past the list's end: the list holds the first
-// max_errors failures, the count all of them.
+// max_errors failures, the count all of them. error_kinds runs beside
+// error_sectors, entry for entry.
 struct ErrorList {
     uint64_t error_count;
     int64_t error_sectors[max_errors];
+    uint8_t error_kinds[max_errors];
 };
 
 inline int listed_errors(const ErrorList& e) { return e.error_count < max_errors ? int(e.error_count) : max_errors; }
@@ -48,6 +54,7 @@ struct WipeSession {
     int16_t drive_count = 0;
     int16_t mouse_absent = 0;
     int16_t single_sector_mode = 0;
+    int16_t read_back_mode = 0;         // each method ends by reading back and comparing
     ProgramStamp program_stamp{0, 0};
     std::string program_path;
 

@@ -119,6 +119,29 @@ void draw_status_line()
     mark_hot_key(72, 25, 3);
 }
 
+namespace {
+
+bool begins_with(const char* arg, const char* word) { return std::strncmp(arg, word, std::strlen(word)) == 0; }
+
+}
+
+// /1 anywhere in the first argument, or as a later argument after switches
+// alone; /V (either case) at the start of any argument, or anywhere in the
+// first. So "/1 /V", "/V /1" and "/1/V" all give both, and "x /1" still
+// gives neither.
+void read_switches(int argc, const char* const* argv)
+{
+    bool only_switches = true;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char* a = argv[i];
+        if (i == 1 ? std::strstr(a, "/1") != nullptr : only_switches && begins_with(a, "/1"))
+            session.single_sector_mode = 1;
+        if (begins_with(a, "/V") || begins_with(a, "/v") || (i == 1 && (std::strstr(a, "/V") || std::strstr(a, "/v"))))
+            session.read_back_mode = 1;
+        only_switches = only_switches && a[0] == '/';
+    }
+}
+
 int program_main(int argc, const char* const* argv)
 {
     const char* path = argc > 0 && argv[0] ? argv[0] : "";
@@ -136,7 +159,7 @@ int program_main(int argc, const char* const* argv)
     survey_drives();
     session.mouse_absent = mouse_reset();
     console_cursor(cursor_hidden);
-    if (argc > 1 && argv[1] && std::strstr(argv[1], "/1")) session.single_sector_mode = 1;
+    read_switches(argc, argv);
     session.source_drive = 0;
     identify_all_drives();
     find_hidden_areas(session.drive_count);

@@ -20,3 +20,6 @@ bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlac
 
 // The mouse, then one keystroke; true when the operator stopped the pass.
 bool stop_check(const PassTexts& t);
+
+// Sector s failed in a pass of this kind: listed, counted and shown.
+void record_failure(const DriveRecord& r, uint64_t s, PassKind kind);

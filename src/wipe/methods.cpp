@@ -70,18 +70,20 @@ void put_step_data(const Step& step)
     }
 }
 
+int16_t verification(DriveRecord& r) { return session.read_back_mode == 1 ? compare_pass(r, true) : verify_pass(r); }
+
 int16_t run_steps(DriveRecord& r, std::span<const Step> steps)
 {
-    session.pass_total = int16_t(steps.size());
+    session.pass_total = int16_t(steps.size() + size_t(compare_passes_added()));
     session.pass_index = 0;
     for (const Step& step : steps) {
         session.write_sector_number = 0;
         if (step.kind != verify) put_step_data(step);
-        int16_t result = step.kind == verify ? verify_pass(r) : overwrite_pass(r);
+        int16_t result = step.kind == verify ? verification(r) : overwrite_pass(r);
         if (result == pass_stopped) return result;
         ++session.pass_index;
     }
-    return pass_completed;
+    return compare_passes_added() == 1 ? compare_pass(r, false) : pass_completed;
 }
 
 }
@@ -98,6 +100,12 @@ void run_method(DriveRecord& r)
     else if (session.method_schneier == 1) result = run_steps(r, schneier);
     else if (session.method_gutmann == 1) result = run_steps(r, gutmann);
     else if (session.method_rcmp == 1) result = run_steps(r, rcmp);
-    else result = overwrite_pass(r);
+    else {
+        result = overwrite_pass(r);
+        if (result == pass_completed && compare_passes_added() == 1) {
+            session.pass_index = session.custom_passes;
+            result = compare_pass(r, false);
+        }
+    }
     if (result == pass_completed) session.method_end = method_completed;
 }

@@ -6,11 +6,13 @@
 #include "drive/bios_disk.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "session/method_passes.h"
 #include "session/session.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/input.h"
 #include "ui/screen.h"
+#include "wipe/compare.h"
 #include "wipe/fill.h"
 #include "wipe/group_pass.h"
 #include "wipe/passes.h"
@@ -60,12 +62,13 @@ bool stop_check(const PassTexts& t)
     return false;
 }
 
-namespace {
-
-void record_failure(const DriveRecord& r, uint64_t s)
+void record_failure(const DriveRecord& r, uint64_t s, PassKind kind)
 {
     ErrorList& e = session.errors;
-    if (e.error_count < max_errors) e.error_sectors[e.error_count] = -int64_t(s);
+    if (e.error_count < max_errors) {
+        e.error_sectors[e.error_count] = -int64_t(s);
+        e.error_kinds[e.error_count] = kind == pass_overwrite ? failure_write : failure_verify;
+    }
     ++e.error_count;
     Chs at = lba_to_chs(s, r.heads, r.sectors_per_track);
     console_window(1, 1, 80, 25);
@@ -80,9 +83,12 @@ void record_failure(const DriveRecord& r, uint64_t s)
     show_error_count(4);
 }
 
+namespace {
+
 int16_t transfer(DriveRecord& r, PassKind kind, uint64_t lba, uint64_t count, uint64_t first)
 {
     if (kind == pass_verify) return verify_sectors(r, lba, uint8_t(count));
+    if (kind == pass_compare) return compare_sectors(r, lba, count, first);
     return write_sectors(r, lba, uint8_t(count), uint16_t((lba - first) * uint64_t(r.sector_factor)));
 }
 
@@ -108,7 +114,8 @@ bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlac
     const uint64_t at = session.current_sector;
     const uint64_t n = std::min(uint64_t(session.sectors_per_transfer), session.destination_finish - at);
     const bool single = session.single_sector_mode != 0;
-    if (kind == pass_overwrite) prepare_transfer(at, r.sector_factor);
+    // A comparison makes what the overwrite put into the buffer, to compare with.
+    if (kind != pass_verify) prepare_transfer(at, r.sector_factor);
     int16_t result = disk_ok;
     if (!single) {
         update_progress(place.before + at, place.total);
@@ -116,7 +123,7 @@ bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlac
     }
     if (single || result != disk_ok) {
         for (uint64_t s = at; s < at + n; ++s) {
-            if (transfer(r, kind, s, 1, at) != disk_ok) record_failure(r, s);
+            if (transfer(r, kind, s, 1, at) != disk_ok) record_failure(r, s, kind);
             if (stop_check(t)) return true;
             update_progress(s + place.before, place.total);
         }
@@ -127,10 +134,12 @@ bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlac
 int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
 {
     show_pass_status(t.name);
+    // The comparison after a custom method's passes is one pass of its own.
+    const bool custom = session.method_custom == 1 && kind != pass_compare;
     int passes = 1;
-    if (session.method_custom == 1) {
+    if (custom) {
         passes = session.custom_passes;
-        session.pass_total = session.custom_passes;
+        session.pass_total = int16_t(session.custom_passes + compare_passes_added());
     }
     if (passes <= 0) {
         // Nothing was written: neither success nor a stop to report.
@@ -146,7 +155,8 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
     uint64_t& at = session.current_sector;
 
     for (int p = 0; p < passes; ++p) {
-        if (session.method_custom == 1) session.pass_index = int16_t(p);
+        if (custom) session.pass_index = int16_t(p);
+        if (kind == pass_overwrite) keep_pass_source();
         const uint64_t before = d * uint64_t(session.pass_index);
         const uint64_t total = d * uint64_t(session.pass_total);
         draw_progress_window();

@@ -6,7 +6,9 @@
 
 #include "drive/drive_record.h"
 
-enum PassKind { pass_overwrite, pass_verify };
+// pass_compare reads the range back and compares it with what the last
+// overwrite pass wrote.
+enum PassKind { pass_overwrite, pass_verify, pass_compare };
 
 struct PassTexts {
     const char* name;           // on the status line
@@ -15,6 +17,9 @@ struct PassTexts {
     const char* stopped;        // after the operator's OK
     const char* completed;      // after the method's last pass
 };
+
+// The verify pass's texts, which the comparison that stands in for it keeps.
+extern const PassTexts verify_texts;
 
 // Completes the range from the record and sets sectors_per_transfer.
 // False, after telling the operator, when nothing could be transferred:

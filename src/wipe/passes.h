@@ -9,3 +9,6 @@ constexpr int16_t pass_stopped = 5;
 
 int16_t overwrite_pass(DriveRecord& r);
 int16_t verify_pass(DriveRecord& r);
+// Reads the range back and compares it with what the last overwrite pass
+// wrote; with the verify pass's texts where it stands in for one.
+int16_t compare_pass(DriveRecord& r, bool instead_of_verify);

@@ -9,6 +9,7 @@
 #include "platform/disk_span.h"
 #include "drive/transfer_buffer.h"
 #include "session/session.h"
+#include "wipe/compare.h"
 #include "wipe/fill.h"
 #include "wipe/progress.h"
 #include "wipe/random_fill.h"
@@ -133,6 +134,8 @@ SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan&
         int16_t result;
         if (kind == pass_verify) {
             result = verify_span(r, span.at, count);
+        } else if (kind == pass_compare) {
+            result = compare_span(r, span.at, span.groups);
         } else {
             result = start_write_span(r, span.at, count, span.data);
             if (result == disk_ok) {
@@ -151,7 +154,7 @@ SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan&
                 if (next.groups && fills) std::memcpy(transfer_buffer, kept.data(), transfer_buffer_size);
                 return span_stopped;
             }
-            if (kind == pass_verify) next = make_span(r, kind, plan, end, span_buffers[0]);
+            if (kind != pass_overwrite) next = make_span(r, kind, plan, end, span_buffers[0]);
         } else {
             // Group by group as if there had been no span: the generator goes
             // back to the span's start and makes the same bytes again. The

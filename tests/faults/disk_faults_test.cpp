@@ -40,12 +40,13 @@ Chs chs(uint64_t lba)
                unsigned(lba % sectors_per_track + 1)};
 }
 
-std::string error_line(uint64_t lba)
+// A failure a verification found says so; one a write found, "Write error".
+std::string error_line(uint64_t lba, bool verify = false)
 {
     Chs c = chs(lba);
     char text[96];
-    std::snprintf(text, sizeof text, "%-10llu %-9u %-5u %-5u  - Write error", static_cast<unsigned long long>(lba),
-                  c.cylinder, c.head, c.sector);
+    std::snprintf(text, sizeof text, "%-10llu %-9u %-5u %-5u  - %s", static_cast<unsigned long long>(lba),
+                  c.cylinder, c.head, c.sector, verify ? "Verify error" : "Write error");
     return text;
 }
 
@@ -98,6 +99,19 @@ std::vector<std::string> error_lines(const std::vector<uint64_t>& sectors)
     return lines;
 }
 
+// A failure in the report: its sector, and whether a verification found it.
+struct Failure {
+    uint64_t lba;
+    bool verify;
+};
+
+std::vector<std::string> error_lines(const std::vector<Failure>& failures)
+{
+    std::vector<std::string> lines;
+    for (const Failure& f : failures) lines.push_back(error_line(f.lba, f.verify));
+    return lines;
+}
+
 std::string count_line(size_t n) { return n ? std::to_string(n) + " errors found:" : "No error found."; }
 
 std::string trim(std::string s)
@@ -140,7 +154,9 @@ protected:
         ASSERT_FALSE(program.empty());
         report_path = run.dir + "/WIPE.RPT";
         log_path = run.dir + "/disk.log";
-        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log_path, "LC_ALL=C", "LANG=C"}));
+        std::vector<std::string> command{program};
+        command.insert(command.end(), program_args.begin(), program_args.end());
+        ASSERT_TRUE(tmux_start(run, command, {"VELQOR_DISKS=" + disk, "VELQOR_DISK_LOG=" + log_path, "LC_ALL=C", "LANG=C"}));
         ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
         if (!armed.empty()) {
             ASSERT_TRUE(mount.command(armed)) << armed;
@@ -192,6 +208,7 @@ protected:
     LoopDevice loop;
     TmuxRun run;
     std::string report_path, log_path;
+    std::vector<std::string> program_args;     // after the program's name
 };
 
 // ---- bad sectors scattered over the disk ----
@@ -201,7 +218,7 @@ struct ScatterCase {
     std::vector<std::string> options;   // the faults at mount time
     std::string armed;                  // a fault set once the program has the disk
     std::vector<std::string> method_keys;
-    std::vector<uint64_t> expected;     // the report's failures, in order
+    std::vector<Failure> expected;      // the report's failures, in order
     // What the FUSE disk refused: each failed group once, then each failed
     // sector alone; before them each failed span once, as many as the
     // request log shows (span lengths follow the disk's speed). Every
@@ -213,20 +230,18 @@ void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
 
 // Each step lists its failing sectors in ascending order: a write step the
 // sectors that refuse writes, a verify step those that refuse reads.
-std::vector<uint64_t> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
-                               const std::set<uint64_t>& bad_reads)
+std::vector<Failure> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
+                              const std::set<uint64_t>& bad_reads)
 {
-    std::vector<uint64_t> list;
-    for (bool overwrite : overwrite_steps) {
-        const auto& bad = overwrite ? bad_writes : bad_reads;
-        list.insert(list.end(), bad.begin(), bad.end());
-    }
+    std::vector<Failure> list;
+    for (bool overwrite : overwrite_steps)
+        for (uint64_t s : overwrite ? bad_writes : bad_reads) list.push_back(Failure{s, !overwrite});
     return list;
 }
 
-std::vector<uint64_t> joined(std::initializer_list<std::vector<uint64_t>> parts)
+std::vector<Failure> joined(std::initializer_list<std::vector<Failure>> parts)
 {
-    std::vector<uint64_t> all;
+    std::vector<Failure> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
@@ -242,9 +257,9 @@ TEST_P(ScatteredBadSectors, EveryFailureListedOncePerPassWithItsChs)
 
     ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys, {}, c.armed));
     ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 60000)) << tmux_capture(run);
-    const std::vector<uint64_t>& expected = c.expected;
+    const std::vector<Failure>& expected = c.expected;
     EXPECT_EQ(shown_errors(), int(expected.size())) << tmux_capture(run);
-    Chs last = chs(expected.back());
+    Chs last = chs(expected.back().lba);
     char pos[32];
     std::snprintf(pos, sizeof pos, "Pos: %-4u%-4u%-3u", last.cylinder, last.head, last.sector);
     EXPECT_EQ(pane_text(pane(), 60, 23, 16), pos) << tmux_capture(run);
@@ -291,6 +306,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScatteredBadSectors,
                              return std::string(std::get<0>(p.param).name) + "_" +
                                     access_name(std::get<1>(p.param));
                          });
+
+// ---- a disk that takes writes and keeps the old data ----
+
+struct DroppedCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> method_keys;
+    std::vector<Failure> expected;
+    const char* ending;     // the closing message
+};
+
+void PrintTo(const DroppedCase& c, std::ostream* os) { *os << c.name; }
+
+class DroppedWrites : public DiskFaults, public testing::WithParamInterface<std::tuple<DroppedCase, Access>> {};
+
+// The disk answers every write with success: only reading back finds the
+// sectors it kept as they were.
+TEST_P(DroppedWrites, ReadBackListsExactlyTheDroppedSectors)
+{
+    const auto& [c, access] = GetParam();
+    std::string why;
+    std::string disk = prepare(access, {"--drop-write=0,63-64,2500,4095"}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+    program_args = c.args;
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, c.method_keys));
+    ASSERT_TRUE(tmux_wait_for(run, c.ending, 60000)) << tmux_capture(run);
+    EXPECT_EQ(shown_errors(), int(c.expected.size())) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+
+    Listed l = parse_report(read_file(report_path));
+    EXPECT_EQ(l.count_line, count_line(c.expected.size()));
+    EXPECT_EQ(l.entries, error_lines(c.expected));
+    EXPECT_EQ(l.finishing, finishing_line(disk_sectors));
+    EXPECT_NE(mount.state().find("failed-writes 0\n"), std::string::npos) << mount.state();
+}
+
+std::vector<Failure> dropped_once()
+{
+    std::vector<Failure> list;
+    for (uint64_t s : {0u, 63u, 64u, 2500u, 4095u}) list.push_back(Failure{s, true});
+    return list;
+}
+
+const DroppedCase dropped_cases[] = {
+    {"dod_read_back", {"/V"}, {"M-u", "Enter"}, dropped_once(), "Terminado con errores."},
+    {"rcmp_read_back", {"/v"}, {"M-r", "Enter"}, joined({dropped_once(), dropped_once(), dropped_once()}),
+     "Terminado con errores."},
+    // Without read-back the disk's lie goes unseen, as it always did.
+    {"dod", {}, {"M-u", "Enter"}, {}, "Terminado OK."},
+    {"rcmp", {}, {"M-r", "Enter"}, {}, "Terminade OK."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DroppedWrites,
+                         testing::Combine(testing::ValuesIn(dropped_cases), testing::Values(Access::image, Access::loop)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    access_name(std::get<1>(p.param));
+                         });
+
+// An honest disk compares clean after the longest method.
+TEST_F(DiskFaults, HonestDiskPassesReadBackGutmann)
+{
+    std::string why;
+    std::string disk = prepare(Access::image, {}, why);
+    if (disk.empty()) GTEST_SKIP() << why;
+    program_args = {"/V"};
+    ASSERT_NO_FATAL_FAILURE(start_session(disk, {"M-p", "Enter"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 120000)) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
+    std::string report = read_file(report_path);
+    EXPECT_NE(report.find("Passes: 36\r\n"), std::string::npos) << report;
+    EXPECT_EQ(parse_report(report).count_line, "No error found.");
+}
 
 // ---- a disk that dies in the middle of a pass ----
 

@@ -129,6 +129,10 @@ TEST_F(SessionCertificate, SwitchesAndTheHiddenArea)
     auto f = fields();
     EXPECT_EQ(f["Switches"], "/1");
     EXPECT_EQ(f["Hidden area"], "2048 sectors (HPA), not overwritten");
+
+    session.read_back_mode = 1;
+    sim.last_certificate = session_certificate(disk, local_time_now(), 0);
+    EXPECT_EQ(fields()["Switches"], "/V /1");
 }
 
 TEST(CertificateName, TimeDiskAndASafeSerial)

@@ -99,6 +99,44 @@ TEST_F(WipeReport, ErrorTable)
     EXPECT_EQ(lines[4], "The Destination Drive 81h");
 }
 
+// A failure a verification found (the disk's own or the read-back
+// comparison) is not a failed write; the comparison is one of the passes.
+TEST_F(WipeReport, VerificationFailuresAndTheComparisonPass)
+{
+    struct Case {
+        int16_t WipeSession::*method;
+        int16_t read_back;
+        const char* passes;
+    } cases[] = {
+        {&WipeSession::method_dod, 0, "Passes: 3"},
+        {&WipeSession::method_dod, 1, "Passes: 4"},
+        {&WipeSession::method_rcmp, 1, "Passes: 6"},     // its verifications compare
+        {&WipeSession::method_custom, 1, "Passes: 3"},
+    };
+    for (const Case& c : cases) {
+        session.method_custom = 0;
+        session.*c.method = 1;
+        session.custom_passes = 2;
+        session.read_back_mode = c.read_back;
+        session.method_end = method_completed;
+        session.errors.error_count = 2;
+        session.errors.error_sectors[0] = -1000;
+        session.errors.error_kinds[0] = failure_verify;
+        session.errors.error_sectors[1] = -1001;
+        session.errors.error_kinds[1] = failure_write;
+        answer(keys::enter);
+
+        write_session_report(source, destination, "wipe");
+
+        Lines lines = file_lines(tools_wipe);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "1000       0         15    56     - Verify error");
+        EXPECT_EQ(lines.back(), "1001       0         15    57     - Write error");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.passes), lines.end()) << c.passes;
+        session.*c.method = 0;
+    }
+}
+
 TEST_F(WipeReport, FullListAndLargeSectorNumbers)
 {
     // A full list is some 100 KB, more than one write can carry; sector

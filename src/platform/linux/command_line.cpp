@@ -22,6 +22,10 @@ struct HelpEntry {
 // one line here (and its meaning in the program).
 constexpr HelpEntry switches[] = {
     {"/1", "write every sector on its own instead of 64 at a time"},
+    {"/V", "after the last overwrite pass, read every sector back and\n"
+           "compare it with what was written; a sector that differs\n"
+           "is a verify error (RCMP's verifications compare instead);\n"
+           "either order with /1: /1 /V, /V /1, /1/V"},
 };
 
 constexpr HelpEntry options[] = {

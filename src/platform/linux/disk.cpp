@@ -73,15 +73,16 @@ DiskOutcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarP
     void* caller = nullptr;
     if (kind != Kind::verify && (bytes > 0x10000 || !(caller = far_resolve(buffer, uint32_t(bytes)))))
         return {0x01};
-    // The caller's memory is used as it stands only for a write it can take.
+    // The caller's memory is used as it stands for a write or a read it can
+    // take; a verify reads into the scratch block and drops it.
     void* data = caller;
-    if (!write || (d.direct && reinterpret_cast<uintptr_t>(caller) % alignment != 0)) {
+    if (kind == Kind::verify || (d.direct && reinterpret_cast<uintptr_t>(caller) % alignment != 0)) {
         data = scratch_for(bytes);
         if (!data) return {0x01};
         if (write) std::memcpy(data, caller, bytes);
     }
     DiskOutcome out = linux_disk_move(d, write, lba, count, data);
-    if (out.status == 0 && kind == Kind::read) std::memcpy(caller, data, bytes);
+    if (out.status == 0 && kind == Kind::read && data != caller) std::memcpy(caller, data, bytes);
     return out;
 }
 
@@ -130,7 +131,7 @@ void log_request(uint8_t function, uint8_t drive, const Registers& in, DiskOutco
 {
     uint64_t lba = 0;
     unsigned count = lo(in.ax);
-    if (function == 0x43 || function == 0x44) {
+    if (function >= 0x42 && function <= 0x44) {
         if (auto* packet = static_cast<const uint8_t*>(far_resolve(FarPtr{in.si, in.ds}, dap_bytes))) {
             lba = get64(packet + dap_lba);
             count = packet[dap_count];
@@ -180,6 +181,9 @@ void bios_disk(Registers& r)
         break;
     case 0x04:
         if (d) out = chs_transfer(*d, Kind::verify, r);
+        break;
+    case 0x42:
+        if (d) out = extended_transfer(*d, Kind::read, r);
         break;
     case 0x43:
         if (d) out = extended_transfer(*d, Kind::write, r);

@@ -161,6 +161,18 @@ LinuxDisk* admit(uint8_t drive, bool write, uint64_t lba, uint32_t count, DiskOu
     return d;
 }
 
+uint8_t span_read(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    // A span is a disk request: the stop check after it must not wait.
+    ++linux_disk_requests;
+    uint64_t began = now_us();
+    DiskOutcome out{};
+    if (LinuxDisk* d = admit(drive, false, lba, count, out)) out = linux_disk_move(*d, false, lba, count, data);
+    last_elapsed_us = since(began);
+    disk_log_request(function, drive, lba, count, out.status, out.err, "span");
+    return out.status;
+}
+
 }
 
 uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
@@ -216,16 +228,15 @@ uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void*
     return status ? status : disk_span_wait();
 }
 
+// A verify reads the medium into `data` as a read does; only the log tells them apart.
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
-    // A span is a disk request: the stop check after it must not wait.
-    ++linux_disk_requests;
-    uint64_t began = now_us();
-    DiskOutcome out{};
-    if (LinuxDisk* d = admit(drive, false, lba, count, out)) out = linux_disk_move(*d, false, lba, count, data);
-    last_elapsed_us = since(began);
-    disk_log_request(0x44, drive, lba, count, out.status, out.err, "span");
-    return out.status;
+    return span_read(0x44, drive, lba, count, data);
+}
+
+uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    return span_read(0x42, drive, lba, count, data);
 }
 
 uint32_t disk_span_elapsed_us() { return last_elapsed_us; }

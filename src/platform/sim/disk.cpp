@@ -31,8 +31,38 @@ uint8_t* contents(SimDisk& d)
 // BBh counts transfers in 512-byte units.
 uint32_t unit_bytes(const SimDisk& d) { return d.probe_read_status == 0xBB ? 512 : d.bytes_per_sector; }
 
-uint8_t transfer(SimDisk& d, bool write, uint64_t lba, uint32_t count, FarPtr buffer)
+}
+
+// Writes the sectors from `source`, but for the ones whose writes are dropped.
+void sim_store_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, const uint8_t* source)
 {
+    uint8_t* data = contents(d);
+    if (!data) return;
+    for (uint64_t k = 0; k < sectors; ++k)
+        if (!d.dropped_writes.count(lba + k))
+            std::memcpy(data + (lba + k) * d.bytes_per_sector, source + k * d.bytes_per_sector, d.bytes_per_sector);
+}
+
+// The contents into `target`, zeros where none are kept.
+void sim_load_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, uint8_t* target)
+{
+    uint8_t* data = contents(d);
+    if (data && d.flip_on_first_read >= 0 && uint64_t(d.flip_on_first_read) < d.data.size()) {
+        data[d.flip_on_first_read] ^= 0xFF;
+        d.flip_on_first_read = -1;
+    }
+    size_t bytes = size_t(sectors) * d.bytes_per_sector;
+    if (data) std::memcpy(target, data + lba * d.bytes_per_sector, bytes);
+    else std::memset(target, 0, bytes);
+}
+
+namespace {
+
+enum class Kind { read, write, verify };
+
+uint8_t transfer(SimDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
+{
+    const bool write = kind == Kind::write;
     uint64_t bytes = uint64_t(count) * unit_bytes(d);
     uint64_t sectors = (bytes + d.bytes_per_sector - 1) / d.bytes_per_sector;
     if (count == 0) return 0x01;
@@ -41,19 +71,20 @@ uint8_t transfer(SimDisk& d, bool write, uint64_t lba, uint32_t count, FarPtr bu
     for (auto it = bad.lower_bound(lba); it != bad.end() && it->first < lba + sectors; ++it)
         return it->second;
     if (sectors > 1 && d.failing_groups.count(lba)) return write ? 0xCC : 0x10;
-    if (!write) return 0;
-    auto* source = static_cast<uint8_t*>(far_resolve(buffer, uint32_t(bytes)));
-    if (!source) return 0x09;
-    if (uint8_t* data = contents(d)) std::memcpy(data + lba * d.bytes_per_sector, source, bytes);
+    if (kind == Kind::verify) return 0;
+    auto* memory = static_cast<uint8_t*>(far_resolve(buffer, uint32_t(bytes)));
+    if (!memory) return 0x09;
+    if (write) sim_store_sectors(d, lba, sectors, memory);
+    else sim_load_sectors(d, lba, sectors, memory);
     return 0;
 }
 
-uint8_t chs_transfer(SimDisk& d, bool write, const Registers& r)
+uint8_t chs_transfer(SimDisk& d, Kind kind, const Registers& r)
 {
     Chs at = chs_of(r);
     if (at.sector == 0 || at.sector > d.bios_sectors || at.head >= d.bios_heads) return 0x04;
     uint64_t lba = (uint64_t(at.cylinder) * d.bios_heads + at.head) * d.bios_sectors + at.sector - 1;
-    return transfer(d, write, lba, lo(r.ax), FarPtr{r.bx, r.es});
+    return transfer(d, kind, lba, lo(r.ax), FarPtr{r.bx, r.es});
 }
 
 uint8_t get_parameters(SimDisk& d, Registers& r)
@@ -84,7 +115,7 @@ void bios_disk(Registers& r)
     uint8_t function = hi(r.ax);
     uint8_t status = 0x01;
     auto* packet = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));
-    if ((function == 0x43 || function == 0x44) && packet) std::memcpy(entry.packet, packet, dap_bytes);
+    if (function >= 0x42 && function <= 0x44 && packet) std::memcpy(entry.packet, packet, dap_bytes);
 
     switch (function) {
     case 0x08: {
@@ -103,17 +134,19 @@ void bios_disk(Registers& r)
         if (d) status = get_parameters(*d, r);
         break;
     case 0x02:
-        if (d) status = d->probe_read_status;
+        // The probe read's answer, where a test set one; otherwise a read.
+        if (d) status = d->probe_read_status ? d->probe_read_status : chs_transfer(*d, Kind::read, r);
         break;
     case 0x03:
     case 0x04:
-        if (d) status = chs_transfer(*d, function == 0x03, r);
+        if (d) status = chs_transfer(*d, function == 0x03 ? Kind::write : Kind::verify, r);
         break;
+    case 0x42:
     case 0x43:
     case 0x44:
         if (d && packet)
-            status = transfer(*d, function == 0x43, get64(packet + dap_lba), packet[dap_count],
-                              far_unpack(get32(packet + dap_buffer)));
+            status = transfer(*d, function == 0x42 ? Kind::read : function == 0x43 ? Kind::write : Kind::verify,
+                              get64(packet + dap_lba), packet[dap_count], far_unpack(get32(packet + dap_buffer)));
         break;
     default:
         break;

@@ -20,8 +20,9 @@ SimDisk* disk_for(uint8_t drive)
 }
 
 // Fails when any of its sectors fails, or a failing group starts in it.
-uint8_t serve(SimDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
+uint8_t serve(SimDisk& d, uint8_t function, uint64_t lba, uint32_t count, void* data)
 {
+    const bool write = function == 0x43;
     if (count == 0 || uint64_t(count) * d.bytes_per_sector > sim.span_bytes) return 0x01;
     if (lba >= d.sectors || count > d.sectors - lba) return 0x04;
     const auto& bad = write ? d.bad_write : d.bad_verify;
@@ -29,8 +30,9 @@ uint8_t serve(SimDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
     auto group = d.failing_groups.lower_bound(lba);
     if (group != d.failing_groups.end() && *group < lba + count) return write ? 0xCC : 0x10;
     if (write) {
-        if (const uint8_t* at = sim_sector(int(&d - sim.disks.data()), lba))
-            std::memcpy(const_cast<uint8_t*>(at), data, size_t(count) * d.bytes_per_sector);
+        sim_store_sectors(d, lba, count, static_cast<const uint8_t*>(data));
+    } else if (function == 0x42) {
+        sim_load_sectors(d, lba, count, static_cast<uint8_t*>(data));
     } else {
         // A verify reads into the caller's buffer and keeps nothing of it.
         std::memset(data, 0xA5, size_t(count) * d.bytes_per_sector);
@@ -41,7 +43,7 @@ uint8_t serve(SimDisk& d, bool write, uint64_t lba, uint32_t count, void* data)
 uint8_t span(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
     SimDisk* d = disk_for(drive);
-    uint8_t status = d ? serve(*d, function == 0x43, lba, count, data) : 0x01;
+    uint8_t status = d ? serve(*d, function, lba, count, data) : 0x01;
     last_elapsed_us = count * sim.span_us_per_sector;
     if (sim.log_requests) {
         SimRequest entry{};
@@ -88,6 +90,11 @@ uint8_t disk_span_wait()
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
     return span(0x44, drive, lba, count, data);
+}
+
+uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    return span(0x42, drive, lba, count, data);
 }
 
 uint32_t disk_span_elapsed_us() { return last_elapsed_us; }

@@ -31,6 +31,9 @@ struct SimDisk {
     std::map<uint64_t, uint8_t> bad_write;    // sector -> status of any write touching it
     std::map<uint64_t, uint8_t> bad_verify;   // sector -> status of any verify touching it
     std::set<uint64_t> failing_groups;  // first sectors of multi-sector requests that fail: CCh write, 10h verify
+                                        // (and read; a read also fails on the bad_verify sectors)
+    std::set<uint64_t> dropped_writes;  // sectors whose writes succeed and store nothing
+    int64_t flip_on_first_read = -1;    // byte of the contents inverted just before the first read; -1 none
     bool keep_data = true;              // contents kept (only for disks of at most 256 MiB)
     // An NVMe namespace's controller: capacity outside it, in its sectors.
     uint64_t other_namespaces = 0;
@@ -42,7 +45,7 @@ struct SimRequest {
     Registers in;                       // registers as the program loaded them
     uint8_t packet[dap_bytes];          // the disk address packet, for 42h-44h
     uint8_t status;                     // AH as answered
-    // A span request (in.ax 0): 43h written, 44h verified; 0 for int 13h.
+    // A span request (in.ax 0): 43h written, 44h verified, 42h read; 0 for int 13h.
     uint8_t span_function;
     uint64_t span_lba;
     uint32_t span_count;
@@ -145,6 +148,10 @@ void sim_reset();
 // Disks by BIOS order; a disk's contents are readable afterwards.
 SimDisk& sim_add_disk(uint64_t sectors, uint16_t bytes_per_sector = 512);
 const uint8_t* sim_sector(int disk, uint64_t lba);
+// Internal, for the disk services: contents in and out, with the dropped
+// writes and the flipped byte.
+void sim_store_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, const uint8_t* source);
+void sim_load_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, uint8_t* target);
 
 void sim_key(uint16_t code);
 void sim_keys(std::initializer_list<uint16_t> codes);

@@ -5,18 +5,20 @@
 // state. The image appears as /disk.img.
 //
 //   velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]
-//                  [--flaky-read=RANGES:N] [--die-after=BYTES] [--die] [--die-at-flush]
+//                  [--drop-write=RANGES] [--flaky-read=RANGES:N] [--die-after=BYTES] [--die] [--die-at-flush]
 //                  [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]
 //                  IMAGE MOUNTPOINT [fuse options]
 //
 // RANGES is A[-B][,A[-B]...] in sectors, both ends inside; a request that
 // touches one fails whole. A flaky range fails the next N reads that touch
-// it, then reads well: a weak sector. die-after N: the disk takes N more
+// it, then reads well: a weak sector. A dropped range takes every write
+// and stores nothing of it, as a failing cache or a counterfeit flash
+// drive does: the write succeeds and the sectors keep what they held. die-after N: the disk takes N more
 // bytes, and the write that would pass them fails, as does everything
 // after it (reads, writes, flushes). die-at-flush: writes are taken, as by
 // a disk's cache, and the first flush fails and kills the disk. space N: writes end at byte N, one
 // that crosses it is taken in part, as write(2) does on a full file system.
-// Commands of /control: fail-read, fail-write, fail, flaky-read, die-after,
+// Commands of /control: fail-read, fail-write, fail, drop-write, flaky-read, die-after,
 // space, delay-ms (each with its value), die, die-at-flush, and clear (a healthy disk).
 //
 // Every file is opened with direct_io and the writeback cache is off, so each
@@ -58,7 +60,7 @@ struct Flaky {
 };
 
 struct Faults {
-    std::vector<Range> bad_reads, bad_writes;
+    std::vector<Range> bad_reads, bad_writes, dropped_writes;
     std::vector<Flaky> flaky_reads;
     uint64_t die_after = unlimited;     // bytes written before the disk dies
     bool dead = false;
@@ -70,6 +72,7 @@ struct Faults {
 struct Counts {
     uint64_t written = 0;               // bytes accepted
     uint64_t failed_reads = 0, failed_writes = 0, full_writes = 0;
+    uint64_t dropped_sectors = 0;       // sectors of writes taken and not stored
 };
 
 std::mutex lock;
@@ -121,6 +124,8 @@ bool apply_command(std::string_view line)
         if (!parse_ranges(value, f.bad_reads)) return false;
     } else if (name == "fail-write") {
         if (!parse_ranges(value, f.bad_writes)) return false;
+    } else if (name == "drop-write") {
+        if (!parse_ranges(value, f.dropped_writes)) return false;
     } else if (name == "fail") {
         if (!parse_ranges(value, f.bad_reads) || !parse_ranges(value, f.bad_writes)) return false;
     } else if (name == "flaky-read") {
@@ -162,12 +167,14 @@ bool apply_commands(std::string_view text)
 
 std::string state_text()
 {
-    char text[256];
-    std::snprintf(text, sizeof text, "dead %d\nwritten %llu\nfailed-reads %llu\nfailed-writes %llu\nfull-writes %llu\n",
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "dead %d\nwritten %llu\nfailed-reads %llu\nfailed-writes %llu\nfull-writes %llu\ndropped-sectors %llu\n",
                   faults.dead ? 1 : 0, static_cast<unsigned long long>(counts.written),
                   static_cast<unsigned long long>(counts.failed_reads),
                   static_cast<unsigned long long>(counts.failed_writes),
-                  static_cast<unsigned long long>(counts.full_writes));
+                  static_cast<unsigned long long>(counts.full_writes),
+                  static_cast<unsigned long long>(counts.dropped_sectors));
     return text;
 }
 
@@ -268,6 +275,30 @@ int fs_read(const char* path, char* data, size_t size, off_t offset, struct fuse
     return n < 0 ? -errno : int(n);
 }
 
+// Stores the write sector by sector, but for the dropped sectors, and
+// answers that all of it was written.
+int dropping_write(const char* data, size_t size, off_t offset)
+{
+    for (size_t done = 0; done < size;) {
+        uint64_t at = uint64_t(offset) + done;
+        uint64_t sector = at / sector_bytes;
+        size_t piece = size_t(std::min<uint64_t>(size - done, (sector + 1) * sector_bytes - at));
+        if (overlaps(faults.dropped_writes, sector, sector)) {
+            ++counts.dropped_sectors;
+        } else {
+            for (size_t put = 0; put < piece;) {
+                ssize_t n = pwrite(image_fd, data + done + put, piece - put, off_t(at + put));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return n < 0 ? -errno : -EIO;
+                put += size_t(n);
+            }
+        }
+        done += piece;
+    }
+    counts.written += size;
+    return int(size);
+}
+
 int fs_write(const char* path, const char* data, size_t size, off_t offset, struct fuse_file_info*)
 {
     std::string_view p = path;
@@ -290,6 +321,7 @@ int fs_write(const char* path, const char* data, size_t size, off_t offset, stru
         return -ENOSPC;
     }
     size = size_t(std::min<uint64_t>(size, room - uint64_t(offset)));
+    if (!faults.dropped_writes.empty()) return dropping_write(data, size, offset);
     ssize_t n = pwrite(image_fd, data, size, offset);
     if (n < 0) return -errno;
     counts.written += uint64_t(n);
@@ -323,6 +355,7 @@ int usage(const char* why)
     std::fprintf(stderr, "velqor_faultfs: %s\n", why);
     std::fprintf(stderr,
                  "usage: velqor_faultfs [--fail-read=RANGES] [--fail-write=RANGES] [--fail=RANGES]\n"
+                 "       [--drop-write=RANGES]\n"
                  "       [--flaky-read=RANGES:N] [--die-after=BYTES] [--die] [--die-at-flush]\n"
                  "       [--space=BYTES] [--delay-ms=N] [--sector-bytes=N]\n"
                  "       IMAGE MOUNTPOINT [fuse options]\n");
