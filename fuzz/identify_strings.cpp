@@ -110,11 +110,12 @@ bool check_inquiry(const uint8_t* body, size_t size, size_t received, size_t ser
 
 // Cells the panel may write: one span a row, each ending at column 75. The
 // cylinders, the total and the size reach back to one blank after their
-// labels, where a disk of many terabytes needs the room.
+// labels, where a disk of many terabytes needs the room; row 16 tells of a
+// hidden area, and is blanked when there is none.
 struct Field {
     int row, first;
 };
-constexpr Field fields[] = {{7, 48}, {8, 56}, {9, 61}, {10, 51}, {11, 73}, {12, 74}, {13, 58}, {14, 61}, {15, 72}};
+constexpr Field fields[] = {{7, 48}, {8, 56}, {9, 61}, {10, 51}, {11, 73}, {12, 74}, {13, 58}, {14, 61}, {15, 72}, {16, 40}};
 
 bool in_field(int column, int row)
 {

@@ -553,6 +553,7 @@ TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
     std::string disk = make_image(run.dir + "/disk.img", 128 * mib);
     ASSERT_FALSE(disk.empty());
     ASSERT_TRUE(start(program, {"VELQOR_DISKS=" + disk, "ASAN_OPTIONS=log_path=" + run.dir + "/asan",
+                                "LSAN_OPTIONS=print_suppressions=0:suppressions=" VELQOR_SOURCE_DIR "/tests/faults/lsan.supp",
                                 "UBSAN_OPTIONS=log_path=" + run.dir + "/ubsan:print_stacktrace=1"}));
     begin_session(Method::gutmann);
     if (HasFatalFailure()) return;

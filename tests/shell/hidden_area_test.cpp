@@ -6,6 +6,7 @@
 #include <string>
 
 #include "golden/golden_page.h"
+#include "platform/dos.h"
 #include "shell/startup.h"
 #include "support/ata_blocks.h"
 #include "support/program_state.h"
@@ -21,6 +22,9 @@ const std::string box_text = "El área oculta de 976 sectores no se borrará.";
 struct HiddenAreaScreens : ::testing::Test {
     void SetUp() override
     {
+        // A program left waiting keeps its transfer buffer; a case that
+        // starts it twice gives the first one back.
+        if (transfer_buffer) dos_free(transfer_buffer);
         reset_program_state();
         sim.mouse_installed = false;
     }

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/durable_file.h"
+
 namespace {
 
 constexpr double page_width = 595.28, page_height = 841.89;    // A4, in points
@@ -164,12 +166,6 @@ bool write_all(int fd, const std::string& data)
     return true;
 }
 
-std::string directory_of(const std::string& path)
-{
-    size_t cut = path.rfind('/');
-    return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
-}
-
 // `path` with -n before its extension, for n from 2.
 std::string numbered(const std::string& path, int n)
 {
@@ -201,15 +197,6 @@ bool put_in_place(const std::string& temporary, const std::string& path, std::st
         if (errno != EEXIST) return false;
     }
     return false;
-}
-
-bool sync_directory(const std::string& dir)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 }

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "platform/linux/durable_file.h"
 #include "platform/linux/identify.h"
 #include "platform/text_page.h"
 
@@ -43,21 +44,6 @@ Handle* find(int handle)
 {
     auto it = handles.find(handle);
     return it == handles.end() ? nullptr : &it->second;
-}
-
-std::string directory_of(const std::string& path)
-{
-    size_t cut = path.rfind('/');
-    return cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
-}
-
-bool sync_directory(const std::string& dir)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 void drop(int handle)
