@@ -64,11 +64,8 @@ DiskOutcome failed(int err, bool write) { return {disk_status_for_errno(err, wri
 
 DiskOutcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buffer)
 {
-    if (count == 0) return {0x01};
-    uint64_t total = total_sectors(d);
-    if (lba >= total || count > total - lba) return {0x04};
     bool write = kind == Kind::write;
-    if (d.flush_error) return failed(d.flush_error, write);
+    if (DiskOutcome refused = linux_disk_admit(d, write, lba, count); refused.status) return refused;
     size_t bytes = size_t(count) * d.sector_bytes;
     void* caller = nullptr;
     if (kind != Kind::verify && (bytes > 0x10000 || !(caller = far_resolve(buffer, uint32_t(bytes)))))
@@ -205,6 +202,15 @@ LinuxDisk* linux_disk_for(uint8_t drive)
     size_t i = size_t(drive) - 0x80;
     if (drive < 0x80 || i >= table.size()) return nullptr;
     return &table[i];
+}
+
+DiskOutcome linux_disk_admit(const LinuxDisk& d, bool write, uint64_t lba, uint32_t count)
+{
+    if (count == 0) return {0x01};
+    uint64_t total = total_sectors(d);
+    if (lba >= total || count > total - lba) return {0x04};
+    if (d.flush_error) return failed(d.flush_error, write);
+    return {0};
 }
 
 DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data)

@@ -32,6 +32,9 @@ struct DiskOutcome {
 struct LinuxDisk;
 // The disk of BIOS drive `drive` (80h the first), or nullptr.
 LinuxDisk* linux_disk_for(uint8_t drive);
+// Status 0 when `count` sectors at `lba` may go to the disk; otherwise the
+// refusal: 01h for none, 04h past its end, a failed flush's status after one.
+DiskOutcome linux_disk_admit(const LinuxDisk& d, bool write, uint64_t lba, uint32_t count);
 DiskOutcome linux_disk_move(LinuxDisk& d, bool write, uint64_t lba, uint32_t count, void* data);
 // linux_disk_move in two: what a write marks on the disk and tells the
 // signal handlers, done on the main thread before the write goes out; and

@@ -148,17 +148,9 @@ LinuxDisk* admit(uint8_t drive, bool write, uint64_t lba, uint32_t count, DiskOu
 {
     out = {0x01};
     LinuxDisk* d = linux_disk_for(drive);
-    if (!d || count == 0 || uint64_t(count) * d->sector_bytes > span_bytes) return nullptr;
-    uint64_t total = d->size_bytes / d->sector_bytes;
-    if (lba >= total || count > total - lba) {
-        out = {0x04};
-        return nullptr;
-    }
-    if (d->flush_error) {
-        out = {disk_status_for_errno(d->flush_error, write), d->flush_error};
-        return nullptr;
-    }
-    return d;
+    if (!d || uint64_t(count) * d->sector_bytes > span_bytes) return nullptr;
+    out = linux_disk_admit(*d, write, lba, count);
+    return out.status ? nullptr : d;
 }
 
 uint8_t span_read(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
