@@ -12,13 +12,6 @@ namespace {
 
 constexpr uint64_t kept_limit = 256ull << 20;
 
-SimDisk* disk_for(uint8_t drive)
-{
-    size_t i = size_t(drive) - 0x80;
-    if (drive < 0x80 || i >= sim.disks.size()) return nullptr;
-    return &sim.disks[i];
-}
-
 uint8_t* contents(SimDisk& d)
 {
     uint64_t bytes = d.sectors * d.bytes_per_sector;
@@ -31,6 +24,13 @@ uint8_t* contents(SimDisk& d)
 // BBh counts transfers in 512-byte units.
 uint32_t unit_bytes(const SimDisk& d) { return d.probe_read_status == 0xBB ? 512 : d.bytes_per_sector; }
 
+}
+
+SimDisk* sim_disk_for(uint8_t drive)
+{
+    size_t i = size_t(drive) - 0x80;
+    if (drive < 0x80 || i >= sim.disks.size()) return nullptr;
+    return &sim.disks[i];
 }
 
 // Writes the sectors from `source`, but for the ones whose writes are dropped.
@@ -111,7 +111,7 @@ void bios_disk(Registers& r)
     SimRequest entry{};
     entry.in = r;
     uint8_t drive = lo(r.dx);
-    SimDisk* d = disk_for(drive);
+    SimDisk* d = sim_disk_for(drive);
     uint8_t function = hi(r.ax);
     uint8_t status = 0x01;
     auto* packet = static_cast<uint8_t*>(far_resolve(FarPtr{r.si, r.ds}, dap_bytes));

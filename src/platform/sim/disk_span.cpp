@@ -12,13 +12,6 @@ namespace {
 
 uint32_t last_elapsed_us = 0;
 
-SimDisk* disk_for(uint8_t drive)
-{
-    size_t i = size_t(drive) - 0x80;
-    if (drive < 0x80 || i >= sim.disks.size()) return nullptr;
-    return &sim.disks[i];
-}
-
 // Fails when any of its sectors fails, or a failing group starts in it.
 uint8_t serve(SimDisk& d, uint8_t function, uint64_t lba, uint32_t count, void* data)
 {
@@ -42,7 +35,7 @@ uint8_t serve(SimDisk& d, uint8_t function, uint64_t lba, uint32_t count, void* 
 
 uint8_t span(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
-    SimDisk* d = disk_for(drive);
+    SimDisk* d = sim_disk_for(drive);
     uint8_t status = d ? serve(*d, function, lba, count, data) : 0x01;
     last_elapsed_us = count * sim.span_us_per_sector;
     if (sim.log_requests) {
@@ -61,7 +54,7 @@ uint8_t span(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void
 
 uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
 {
-    SimDisk* d = disk_for(drive);
+    SimDisk* d = sim_disk_for(drive);
     if (!d || sector_bytes == 0 || d->bytes_per_sector != sector_bytes) return 0;
     return sim.span_bytes / sector_bytes;
 }

@@ -150,6 +150,8 @@ SimDisk& sim_add_disk(uint64_t sectors, uint16_t bytes_per_sector = 512);
 const uint8_t* sim_sector(int disk, uint64_t lba);
 // Internal, for the disk services: contents in and out, with the dropped
 // writes and the flipped byte.
+// The disk of BIOS drive `drive` (80h the first), or nullptr.
+SimDisk* sim_disk_for(uint8_t drive);
 void sim_store_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, const uint8_t* source);
 void sim_load_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, uint8_t* target);
 
