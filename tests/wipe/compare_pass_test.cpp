@@ -13,6 +13,7 @@
 
 namespace {
 
+// In the order choose_method takes them.
 enum Method { custom, dod, vsitr, schneier, gutmann, rcmp };
 
 struct CompareCase {
@@ -47,18 +48,7 @@ struct Compare : WipeTest {
         probe_drive(record(), 0);
         sim.span_bytes = span_bytes;
         open_span_buffer();
-        session.method_custom = c.method == custom;
-        session.method_dod = c.method == dod;
-        session.method_vsitr = c.method == vsitr;
-        session.method_schneier = c.method == schneier;
-        session.method_gutmann = c.method == gutmann;
-        session.method_rcmp = c.method == rcmp;
-        set_pattern(c.pattern);
-        session.custom_passes = c.passes;
-        session.write_ones = c.ones;
-        session.write_zeros = c.zeros;
-        session.write_random = c.random;
-        session.write_sector_number = c.numbers;
+        choose_method(c.method, c.pattern, c.passes, c.ones, c.zeros, c.random, c.numbers);
         session.destination_start = c.start;
         session.destination_finish = c.finish;
         session.read_back_mode = 1;

@@ -13,6 +13,7 @@
 
 namespace {
 
+// In the order choose_method takes them.
 enum Method { custom, dod, vsitr, schneier, gutmann, rcmp };
 
 struct SpanCase {
@@ -64,18 +65,7 @@ struct SpanPasses : WipeTest, testing::WithParamInterface<SpanCase> {
         probe_drive(record(), 0);
         sim.span_bytes = span_bytes;
         open_span_buffer();
-        session.method_custom = c.method == custom;
-        session.method_dod = c.method == dod;
-        session.method_vsitr = c.method == vsitr;
-        session.method_schneier = c.method == schneier;
-        session.method_gutmann = c.method == gutmann;
-        session.method_rcmp = c.method == rcmp;
-        set_pattern(c.pattern);
-        session.custom_passes = c.passes;
-        session.write_ones = c.ones;
-        session.write_zeros = c.zeros;
-        session.write_random = c.random;
-        session.write_sector_number = c.numbers;
+        choose_method(c.method, c.pattern, c.passes, c.ones, c.zeros, c.random, c.numbers);
         session.pass_total = c.passes;
         sim.log.clear();
         // The closing message waits for a key no one gives.

@@ -95,4 +95,21 @@ struct WipeTest : ::testing::Test {
         std::memset(session.pattern_text, 0, sizeof session.pattern_text);
         std::strncpy(session.pattern_text, text, sizeof session.pattern_text - 1);
     }
+
+    // A table case's method (0 custom, then as the method dialog lists them:
+    // DoD, VSITR, Schneier, Gutmann, RCMP DSX) and its custom fills.
+    static void choose_method(int method, const char* pattern, int16_t passes, int16_t ones, int16_t zeros,
+                              int16_t random, int16_t numbers)
+    {
+        int16_t WipeSession::*const flags[] = {&WipeSession::method_custom, &WipeSession::method_dod,
+                                               &WipeSession::method_vsitr, &WipeSession::method_schneier,
+                                               &WipeSession::method_gutmann, &WipeSession::method_rcmp};
+        for (int i = 0; i < 6; ++i) session.*flags[i] = int16_t(i == method);
+        set_pattern(pattern);
+        session.custom_passes = passes;
+        session.write_ones = ones;
+        session.write_zeros = zeros;
+        session.write_random = random;
+        session.write_sector_number = numbers;
+    }
 };
