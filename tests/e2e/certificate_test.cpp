@@ -6,25 +6,12 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "support/pdf_reader.h"
 #include "support/programs.h"
 #include "support/session_driver.h"
 #include "support/tmux_harness.h"
 
 namespace {
-
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(at, end - at);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
 
 std::vector<std::string> certificates_in(const std::string& dir)
 {
@@ -56,21 +43,6 @@ protected:
         ASSERT_FALSE(images.path.empty());
         program = tmux_program_copy(run);
         ASSERT_FALSE(program.empty());
-    }
-
-    static std::string text_of(const std::string& pdf)
-    {
-        std::string out;
-        EXPECT_EQ(run_program({"pdftotext", "-layout", pdf, "-"}, &out), 0);
-        return out;
-    }
-
-    static int pages_of(const std::string& pdf)
-    {
-        std::string out;
-        EXPECT_EQ(run_program({"pdfinfo", pdf}, &out), 0);
-        size_t at = out.find("\nPages:");
-        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
     }
 
     // A DoD session on 81h, its report saved; back at the main screen with
@@ -108,8 +80,8 @@ TEST_F(Certificates, EachSavedSessionAddsOneAndLeavesTheOthers)
     ASSERT_EQ(after_one.size(), 1u);
     EXPECT_TRUE(std::filesystem::path(after_one[0]).filename().string().starts_with("WIPE-")) << after_one[0];
     EXPECT_NE(after_one[0].find("-81h"), std::string::npos) << after_one[0];
-    EXPECT_EQ(pages_of(after_one[0]), 1);
-    std::string text = text_of(after_one[0]);
+    EXPECT_EQ(pdf_pages(after_one[0]), 1);
+    std::string text = pdf_text(after_one[0]);
     for (const std::string& s : {std::string("81h"), std::string("32768"), std::string("Padrón US 5220.22-M"),
                                  std::string("Passes"), std::string("Completed without errors"), today(),
                                  second})
@@ -146,7 +118,7 @@ TEST_F(Certificates, AStoppedSessionSaysSo)
 
     auto found = certificates_in(run.dir);
     ASSERT_EQ(found.size(), 1u);
-    std::string text = text_of(found[0]);
+    std::string text = pdf_text(found[0]);
     EXPECT_NE(text.find("Stopped by the operator in pass "), std::string::npos) << text;
     EXPECT_NE(text.find(" of 35"), std::string::npos) << text;
 }

@@ -9,18 +9,10 @@
 
 #include "linux/disk_fixture.h"
 #include "platform/certificate.h"
+#include "support/pdf_reader.h"
 #include "support/programs.h"
 
 namespace {
-
-bool on_path(const std::string& program)
-{
-    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    std::stringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 std::string read_file(const std::string& path)
 {
@@ -60,21 +52,6 @@ protected:
             GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext, pdffonts) is not installed: scripts/install-deps";
     }
 
-    static std::string text_of(const std::string& pdf)
-    {
-        std::string out;
-        EXPECT_EQ(run_program({"pdftotext", "-layout", pdf, "-"}, &out), 0);
-        return out;
-    }
-
-    static int pages_of(const std::string& pdf)
-    {
-        std::string out;
-        EXPECT_EQ(run_program({"pdfinfo", pdf}, &out), 0);
-        size_t at = out.find("\nPages:");
-        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 7);
-    }
-
     ScratchDir dir;
 };
 
@@ -82,8 +59,8 @@ TEST_F(CertificatePdf, OnePageWithItsTextAndItsFontEmbedded)
 {
     std::string path = write_certificate(sample(), dir / "WIPE-1.pdf");
     ASSERT_EQ(path, dir / "WIPE-1.pdf");
-    EXPECT_EQ(pages_of(path), 1);
-    std::string text = text_of(path);
+    EXPECT_EQ(pdf_pages(path), 1);
+    std::string text = pdf_text(path);
     for (const char* s : {"Certificate of Data Destruction", "2026-12-24T18:35:02+01:00", "bench-07", "81h",
                           "Ünïcödé Disk ░▒▓", "and 2 more", "Operator", "Witness", "Signature",
                           "velqor 3.0 (Linux port 1.0)"})
@@ -123,8 +100,8 @@ TEST_F(CertificatePdf, TheWorstCaseStillFitsOnePage)
     c.sections.push_back({"After the list", {{"Hidden area", "12 sectors (HPA), not overwritten"}}, {}, 0});
     std::string path = write_certificate(c, dir / "long.pdf");
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(pages_of(path), 1);
-    std::string text = text_of(path);
+    EXPECT_EQ(pdf_pages(path), 1);
+    std::string text = pdf_text(path);
     size_t more = text.find(" more");
     size_t signers = text.find("Operator");
     ASSERT_NE(more, std::string::npos) << text;
