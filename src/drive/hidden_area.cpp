@@ -186,3 +186,10 @@ std::string hidden_kind(const HiddenArea& h)
     else if (h.unallocated) add("NVMe: unallocated");
     return kind;
 }
+
+std::string hidden_area_text(const HiddenArea& h)
+{
+    uint64_t hidden = hidden_sectors(h);
+    if (hidden == 0) return {};
+    return std::to_string(hidden) + " sectors (" + hidden_kind(h) + "), not overwritten";
+}

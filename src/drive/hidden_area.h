@@ -33,6 +33,9 @@ uint64_t hidden_sectors(const HiddenArea& h);
 // What hides them: "HPA", "DCO", "HPA, DCO", "NVMe: other namespaces",
 // "NVMe: unallocated", "NVMe: other namespaces, unallocated"; empty for none.
 std::string hidden_kind(const HiddenArea& h);
+// "976 sectors (HPA), not overwritten", as the report, the certificate and
+// the line on leaving tell it; empty when nothing is hidden.
+std::string hidden_area_text(const HiddenArea& h);
 
 // ---- the answers, decoded ----
 

@@ -161,10 +161,8 @@ Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int
     c.sections.push_back(method);
 
     CertificateSection result{"Result", {{"Result", result_text()}}, failed_sectors(), session.errors.error_count};
-    uint64_t hidden = hidden_sectors(hidden_area_for(d));
-    if (hidden)
-        result.lines.push_back(
-            {"Hidden area", number(hidden) + " sectors (" + hidden_kind(hidden_area_for(d)) + "), not overwritten"});
+    std::string hidden = hidden_area_text(hidden_area_for(d));
+    if (!hidden.empty()) result.lines.push_back({"Hidden area", hidden});
     if (!result.items.empty()) result.lines.push_back({"Failed sectors", "by LBA, in the order they failed:"});
     c.sections.push_back(result);
 

@@ -66,10 +66,8 @@ void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsign
 
 void hidden_area_line(std::string& out, int d)
 {
-    const HiddenArea& h = hidden_area_for(d);
-    uint64_t hidden = hidden_sectors(h);
-    if (hidden == 0) return;
-    put(out, "Hidden area      : %" PRIu64 " sectors (%s), not overwritten\n", hidden, hidden_kind(h).c_str());
+    std::string hidden = hidden_area_text(hidden_area_for(d));
+    if (!hidden.empty()) put(out, "Hidden area      : %s\n", hidden.c_str());
 }
 
 void drive_section(std::string& out, const DriveRecord& r, bool destination)

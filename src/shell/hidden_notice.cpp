@@ -47,12 +47,7 @@ void warn_hidden_area(const DriveRecord& r)
 void tell_hidden_areas(int disk_count)
 {
     for (int i = 0; i < disk_count && i < 8; ++i) {
-        const HiddenArea& h = hidden_area_for(i);
-        uint64_t hidden = hidden_sectors(h);
-        if (hidden == 0) continue;
-        char text[128];
-        std::snprintf(text, sizeof text, "hidden area of %" PRIu64 " sectors (%s), not overwritten", hidden,
-                      hidden_kind(h).c_str());
-        leave_notice(uint8_t(0x80 + i), text);
+        std::string hidden = hidden_area_text(hidden_area_for(i));
+        if (!hidden.empty()) leave_notice(uint8_t(0x80 + i), ("hidden area of " + hidden).c_str());
     }
 }
