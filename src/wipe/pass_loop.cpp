@@ -40,7 +40,7 @@ bool confirm_stop(const PassTexts& t)
     session.method_end = method_stopped;
     session.ended_in_pass = int16_t(session.pass_index + 1);
     // The time taken ends at the confirmed stop, not after the message.
-    clock_read(session.clock, calendar_seconds());
+    clock_read(session.clock, monotonic_seconds());
     show_message(t.stopped);
     return true;
 }

@@ -124,7 +124,7 @@ void update_progress(uint64_t done, uint64_t total)
     if (cells > bar_cells) cells = bar_cells;
     for (; shown.cells < cells; ++shown.cells) put_cell(7 + shown.cells, 21, cell_filled, color_bar_filled);
 
-    int64_t elapsed = clock_read(session.clock, calendar_seconds());
+    int64_t elapsed = clock_read(session.clock, monotonic_seconds());
     int64_t estimate = shown.estimate;
     int64_t left = shown.left;
     if (done1 != 0) {

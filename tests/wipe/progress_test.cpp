@@ -36,7 +36,7 @@ TEST_F(Progress, PercentageBarAndTimes)
              Case{499, 999, -10, " 50% ", 25, "0:00:-10", "0:00:-20", "0:00:-10"},
          }) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
-        session.clock.start_time = sim.clock - c.elapsed;
+        session.clock.start_time = sim.monotonic - c.elapsed;
         draw_progress_window();
         update_progress(c.done, c.total);
         EXPECT_EQ(sim_text(2, 21, 5), c.percent);
@@ -48,7 +48,7 @@ TEST_F(Progress, PercentageBarAndTimes)
         EXPECT_EQ(sim_text(11, 23, 8), std::string(c.elapsed_text).substr(0, 8));
         EXPECT_EQ(sim_text(30, 23, 8), std::string(c.estimate).substr(0, 8));
         EXPECT_EQ(sim_text(48, 23, 8), std::string(c.left).substr(0, 8));
-        EXPECT_EQ(session.clock.progress_time, sim.clock);
+        EXPECT_EQ(session.clock.progress_time, sim.monotonic);
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F(Progress, TemplateAndLaterUpdates)
     // that did not change, but what changed is always shown.
     update_progress(249, 999);
     EXPECT_EQ(filled_cells(), 12);
-    sim.clock += 3661;
+    sim_time_passes(3661);
     update_progress(499, 999);
     EXPECT_EQ(filled_cells(), 25);
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
