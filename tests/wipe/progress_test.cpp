@@ -82,6 +82,31 @@ TEST_F(Progress, TemplateAndLaterUpdates)
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
 }
 
+// Times of hundreds of hours and more, as a Gutmann on a huge disk shows
+// them: a shorter time after a longer one leaves none of its digits, and a
+// time too long for its field never reaches the next label.
+TEST_F(Progress, LongTimesKeepTheirFields)
+{
+    struct Step {
+        uint64_t done, total;
+        int64_t elapsed;
+        const char* row;
+    };
+    const uint64_t huge = 35ull * 34359738368ull;   // 35 passes over 16 TiB of sectors
+    draw_progress_window();
+    for (Step s : {
+             Step{499, 999, 3000000, "Elapsed:833:20:00    Total:1666:40:00   Left:833:20:00   Pass "},
+             Step{999, 999, 3000100, "Elapsed:833:21:40    Total:833:21:40    Left: 0:00:00    Pass "},
+             Step{0, huge, 360000, "Elapsed:100:00:00    Total:999999:59:59 Left:99999:59:59 Pass "},
+             Step{huge / 2, huge, 360001, "Elapsed:100:00:01    Total:200:00:01    Left:100:00:00   Pass "},
+         }) {
+        SCOPED_TRACE(s.elapsed);
+        session.clock.start_time = sim.monotonic - s.elapsed;
+        update_progress(s.done, s.total);
+        EXPECT_EQ(sim_text(3, 23, 62), s.row);
+    }
+}
+
 TEST_F(Progress, StatusLineAndMessage)
 {
     show_pass_status("Limpio");
