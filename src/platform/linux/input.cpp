@@ -8,8 +8,8 @@
 
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/exit_status.h"
 #include "platform/linux/disk.h"
-#include "platform/linux/exit_status.h"
 #include "platform/linux/input_reader.h"
 #include "platform/linux/key_decoder.h"
 #include "platform/linux/linux_machine.h"

@@ -9,13 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/exit_status.h"
 #include "platform/linux/disk_list.h"
-#include "platform/linux/exit_status.h"
 #include "platform/linux/identify.h"
 #include "platform/linux/leave_notices.h"
 #include "platform/linux/linux_machine.h"
 #include "platform/linux/own_path.h"
 #include "platform/linux/pass_notice.h"
+#include "platform/linux/program_message.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_signals.h"
 #include "platform/text_page.h"
@@ -25,12 +26,8 @@ namespace {
 std::vector<std::string> arguments;
 bool opened = false;
 
-void say(const std::string& message)
-{
-    std::string line = message.rfind("velqor:", 0) == 0 ? message : "velqor: " + message;
-    if (line.empty() || line.back() != '\n') line += '\n';
-    std::fputs(line.c_str(), stderr);
-}
+// A message the disks made whole, named after the program already.
+void tell(const std::string& message) { std::fputs((message + "\n").c_str(), stderr); }
 
 // DOS gave a program its full path; a shell gives what was typed.
 std::string own_path(const char* typed)
@@ -48,13 +45,13 @@ std::string own_path(const char* typed)
 int machine_open(int argc, char** argv)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        say("needs a terminal on standard input and output");
+        print_program_message("needs a terminal on standard input and output");
         return exit_refused;
     }
     std::string error;
     int status = linux_disks_open(error);
     if (status != 0) {
-        say(error);
+        tell(error);
         return status;
     }
     linux_identify_disks();
@@ -67,7 +64,7 @@ int machine_open(int argc, char** argv)
     text_page_reset();
     if (!terminal_start(error)) {
         linux_disks_close();
-        say(error);
+        print_program_message(error);
         return exit_refused;
     }
     opened = true;
