@@ -25,7 +25,7 @@ const ReportKind mirror_kind{"MIRROR.RPT", "Mirror", true, true};
 std::string field_text(const std::string& field)
 {
     size_t end = field.find('\0');
-    if (end == 0) return "(Not defined)";
+    if (end == 0) return not_defined_text;
     return field.substr(0, end);
 }
 

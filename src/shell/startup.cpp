@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/exit_status.h"
 #include "session/session.h"
 #include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
@@ -150,7 +151,7 @@ int program_main(int argc, const char* const* argv)
     clear_session_range();
 
     transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
-    if (!transfer_buffer) return 1;
+    if (!transfer_buffer) return exit_no_memory;
     open_span_buffer();
     save_stack[0] = 0;
 
@@ -172,5 +173,5 @@ int program_main(int argc, const char* const* argv)
     transfer_buffer = nullptr;
     set_video_mode_3();
     tell_hidden_areas(session.drive_count);
-    return 0;
+    return exit_done;
 }

@@ -126,4 +126,43 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
     }
 }
 
+// The calendar clock set back or on mid-pass: the report and the
+// certificate keep the time the passes took, and date the session by the
+// calendar clock as it stands at the end.
+TEST_F(SessionEnding, TheCalendarClockSetMidPassLeavesTheTimeTaken)
+{
+    struct Case {
+        int64_t set;
+        const char *date_line, *certificate_date;
+    };
+    // The calendar starts at 2001-09-09 01:46:40 UTC.
+    for (Case c : {Case{-3600, "Date: 09/09/01  Time: 00:47:30", "2001-09-09T00:47:30+00:00"},
+                   Case{7200, "Date: 09/09/01  Time: 03:47:30", "2001-09-09T03:47:30+00:00"}}) {
+        SCOPED_TRACE(c.set);
+        SetUp();
+        sim_add_disk(100000).keep_data = false;
+        dod_session([&c] {
+            sim_idle(10);               // during the first pass
+            sim_clock_step(20);
+            sim_calendar_set(c.set);
+            sim_idle(10);
+            sim_clock_step(30);
+            then({keys::enter}, 5000);  // the closing message
+        });
+        sim_idle(1);
+        sim_key(keys::esc);
+        const char* argv[] = {sim.program_path.c_str()};
+        ASSERT_EQ(program_main(1, argv), 0);
+
+        auto lines = report_lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Time Elapsed: 0:00:50"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.date_line), lines.end());
+        std::map<std::string, std::string> fields;
+        for (const auto& s : sim.last_certificate.sections)
+            for (const auto& l : s.lines) fields[l.label] = l.value;
+        EXPECT_EQ(fields["Time elapsed"], "0:00:50");
+        EXPECT_EQ(fields["Date and time"], c.certificate_date);
+    }
+}
+
 }

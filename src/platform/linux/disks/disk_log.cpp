@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 
 int disk_log_fd = -1;
 
@@ -29,7 +30,7 @@ int disk_log_open(std::string& error)
     const char* name = std::getenv("VELQOR_DISK_LOG");
     if (!name || !*name) return 0;
     auto refuse = [&](const char* why) {
-        error = "velqor: VELQOR_DISK_LOG " + printable(name) + ": " + why;
+        error = program_message("VELQOR_DISK_LOG " + printable(name) + ": " + why);
         return exit_refused;
     };
     // Appending as root: never through a symbolic link, only to a plain

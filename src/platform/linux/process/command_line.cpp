@@ -7,8 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 #include "platform/version.h"
 
 namespace {
@@ -110,11 +111,11 @@ std::optional<int> answer_command_line(int argc, const char* const* argv)
     CommandLine line = read_command_line(argc, argv);
     if (line.ask == CommandLine::run) return std::nullopt;
     if (line.ask == CommandLine::refused) {
-        std::fprintf(stderr, "velqor: unknown option '%s'; try velqor --help\n", printable(line.option).c_str());
+        print_program_message("unknown option '" + printable(line.option) + "'; try " + program_name() + " --help");
         return exit_refused;
     }
     if (!print_out(line.ask == CommandLine::help ? help_text() : version_text())) {
-        std::fprintf(stderr, "velqor: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        print_program_message(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
         return exit_refused;
     }
     return exit_done;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ void pass_notice_write(uint8_t drive, const std::string& path)
     if (running && running_drive == drive) return;
     running = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);     // never told half made
-    int n = std::snprintf(notice, sizeof notice, "velqor: %s (%02Xh): was being written and is only partly overwritten\n",
-                          printable(path).c_str(), drive);
+    int n = std::snprintf(notice, sizeof notice, "%s: %s (%02Xh): was being written and is only partly overwritten\n",
+                          program_name(), printable(path).c_str(), drive);
     notice_length = n < 0 ? 0 : std::min(size_t(n), sizeof notice - 1);
     running_drive = drive;
     std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -9,7 +9,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/linux/disks/disk.h"
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/terminal/input_reader.h"
 #include "platform/linux/terminal/key_decoder.h"
 #include "platform/linux/machine.h"
