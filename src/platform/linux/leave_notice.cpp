@@ -5,6 +5,7 @@
 
 #include "platform/linux/leave_notices.h"
 #include "platform/linux/disk_list.h"
+#include "platform/linux/pass_notice.h"
 #include "platform/linux/printable.h"
 
 namespace {
@@ -23,3 +24,5 @@ void leave_notice(uint8_t bios_drive, const char* text)
 }
 
 std::string linux_leave_notices() { return notices; }
+
+void leave_notice_session_complete(uint8_t bios_drive) { pass_notice_complete(bios_drive); }
