@@ -4,6 +4,8 @@
 
 #include "platform/bios_blocks.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/leave_notice.h"
 #include "session/method_passes.h"
 #include "session/session.h"
 #include "ui/console.h"
@@ -84,7 +86,10 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
         update_progress(before + at, total);
     }
 
-    if (session.pass_index + 1 >= session.pass_total && at >= finish)
+    if (session.pass_index + 1 >= session.pass_total && at >= finish) {
+        // Told before the message: a signal while it stands names no disk.
+        leave_notice_session_complete(r.bios_drive);
         show_message(session.errors.error_count > 0 ? completed_with_errors.c_str() : t.completed);
+    }
     return pass_completed;
 }

@@ -21,7 +21,7 @@ TEST(ProgramMessage, ASiblingsNameHeadsEveryLine)
     testing::internal::CaptureStderr();
     pass_notice_tell();
     std::string told = testing::internal::GetCapturedStderr();
-    pass_notice_wait();
+    pass_notice_complete(0x81);
     set_program_name("velqor");
     EXPECT_EQ(told, "velqor-copy: /dev/sdq (81h): was being written and is only partly overwritten\n");
 }

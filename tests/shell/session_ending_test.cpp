@@ -72,13 +72,16 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
         bool bad_sector;
         const char* elapsed;
         std::string method, passes, result;
+        // Sessions told as having run every pass: from then on leaving no
+        // longer names the disk as partly overwritten.
+        std::vector<uint8_t> complete;
     };
     const std::string dod_name = "Method: Padrón US 5220.22-M (3 Pasadas)"_cp.str();
     const Case cases[] = {
         // no pass, the first session of the run: the time taken is none,
         // not the calendar time since 1970 negated
         {"no pass first", [] { custom_session(true); }, false, "0:00:00",
-         "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run."},
+         "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run.", {}},
         // no pass after a session that ended six seconds before this one began
         {"no pass after another",
          [] {
@@ -86,10 +89,10 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
              sim_clock_step(6);
              custom_session(true);
          },
-         false, "0:00:00", "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run."},
-        {"dod completed", [] { dod_session(); }, false, nullptr, dod_name, "Passes: 3", "Result: Completed."},
+         false, "0:00:00", "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run.", {0x80}},
+        {"dod completed", [] { dod_session(); }, false, nullptr, dod_name, "Passes: 3", "Result: Completed.", {0x80}},
         {"dod with a failure", [] { dod_session(); }, true, nullptr, dod_name, "Passes: 3",
-         "Result: Completed with errors."},
+         "Result: Completed with errors.", {0x80}},
         {"dod stopped",
          [] {
              dod_session([] {
@@ -98,7 +101,7 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
                  then({keys::enter});            // "Finalizado."
              });
          },
-         false, nullptr, dod_name, "Passes: 3", "Result: Stopped by the operator in pass 1 of 3."},
+         false, nullptr, dod_name, "Passes: 3", "Result: Stopped by the operator in pass 1 of 3.", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +126,7 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
         EXPECT_EQ(elapsed[3], c.passes);
         EXPECT_EQ(elapsed[4], c.result);
         EXPECT_EQ(lines.back(), c.bad_sector ? "500        0         7     60     - Write error" : "No error found.");
+        EXPECT_EQ(sim.sessions_complete, c.complete);
     }
 }
 

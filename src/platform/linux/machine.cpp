@@ -78,11 +78,7 @@ const char* machine_argv(int i)
     return i >= 0 && i < int(arguments.size()) ? arguments[size_t(i)].c_str() : nullptr;
 }
 
-void machine_before_wait()
-{
-    linux_disks_flush();
-    pass_notice_wait();
-}
+void machine_before_wait() { linux_disks_flush(); }
 
 void machine_close()
 {
@@ -90,7 +86,7 @@ void machine_close()
     if (!opened) return;
     opened = false;
     linux_disks_close();
-    pass_notice_wait();     // nothing is written any more
+    pass_notice_tell();     // unless a signal's end told it already
     std::string report = linux_disks_report();
     if (!report.empty()) std::fputs(report.c_str(), stderr);
     std::fputs(linux_leave_notices().c_str(), stderr);

@@ -130,6 +130,7 @@ struct SimMachine {
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
     std::vector<std::string> args;      // arguments after argument 0
     std::vector<std::pair<uint8_t, std::string>> leave_notices;   // told on leaving: drive, text
+    std::vector<uint8_t> sessions_complete;    // drives whose session ran every pass, as told
 
     // the machine beyond DOS
     std::string host_name = "SIMPC";

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-// Counts disk requests; the keyboard answers at once when it moved since
-// its last poll.
+// Counts disk requests, spans too: the input polls tell from it how long
+// the disks have been idle.
 extern uint64_t linux_disk_requests;
 
 // The CHS geometry int 13h 08h reports: the LBA-assisted translation.

@@ -19,14 +19,16 @@ struct HelpEntry {
     const char* what;       // lines after the first begin with '\n'
 };
 
-// The switches the program reads from its first argument; a new switch is
+// The switches the program reads from its arguments; a new switch is
 // one line here (and its meaning in the program).
 constexpr HelpEntry switches[] = {
-    {"/1", "write every sector on its own instead of 64 at a time"},
+    {"/1", "write every sector on its own instead of 64 at a time;\n"
+           "read from the first argument alone, anywhere in it"},
     {"/V", "after the last overwrite pass, read every sector back and\n"
            "compare it with what was written; a sector that differs\n"
            "is a verify error (RCMP's verifications compare instead);\n"
-           "either order with /1: /1 /V, /V /1, /1/V"},
+           "read as any whole argument, or beside /1 in the first:\n"
+           "/1 /V and /1/V give both, /V /1 gives /V alone"},
 };
 
 constexpr HelpEntry options[] = {

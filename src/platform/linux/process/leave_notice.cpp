@@ -7,6 +7,7 @@
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"
+#include "platform/linux/process/pass_notice.h"
 
 namespace {
 
@@ -24,3 +25,5 @@ void leave_notice(uint8_t bios_drive, const char* text)
 }
 
 std::string linux_leave_notices() { return notices; }
+
+void leave_notice_session_complete(uint8_t bios_drive) { pass_notice_complete(bios_drive); }
