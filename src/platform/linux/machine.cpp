@@ -11,6 +11,7 @@
 
 #include "platform/linux/disk_list.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/firmware_commands.h"
 #include "platform/linux/identify.h"
 #include "platform/linux/leave_notices.h"
 #include "platform/linux/linux_machine.h"
@@ -92,6 +93,8 @@ void machine_close()
     terminal_restore();
     if (!opened) return;
     opened = false;
+    // A firmware command still running holds the disk.
+    linux_firmware_settle();
     linux_disks_close();
     pass_notice_wait();     // nothing is written any more
     std::string report = linux_disks_report();
