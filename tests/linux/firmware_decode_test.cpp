@@ -207,6 +207,7 @@ const SenseCase sense_cases[] = {
     {"unit attention: ask again", {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0}, fw_running, false, 0, false},
     {"illegal request", {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0}, fw_failed, false, 0, false},
     {"cut short", {0x70, 0, 0x02}, fw_done, false, 0, false},
+    {"descriptor header cut short", {0x72, 0x02, 0x04, 0x1B, 0, 0, 0}, fw_running, false, 0, false},
 };
 
 TEST(FirmwareDecode, SanitizeSense)

@@ -150,7 +150,8 @@ FirmwareStatus decode_sanitize_sense(const uint8_t* sense, size_t received)
         key = sense[1] & 0x0F;
         asc = sense[2];
         ascq = sense[3];
-        size_t end = received < size_t(8) + sense[7] ? received : size_t(8) + sense[7];
+        // Descriptors follow the 8-byte header that says their length.
+        size_t end = received < 8 ? 0 : received < size_t(8) + sense[7] ? received : size_t(8) + sense[7];
         for (size_t at = 8; at + 2 <= end; at += size_t(sense[at + 1]) + 2)
             if (sense[at] == 0x02 && at + 7 <= end) specific = sense + at + 4;
     } else {
