@@ -14,7 +14,7 @@ namespace {
 
 constexpr auto choice_title = "Borrado por firmware"_cp;
 constexpr auto confirm_title = "Borre"_cp;
-constexpr auto field_label = "Últimos caracteres del número de serie: "_cp;
+constexpr auto field_label = "Los últimos caracteres del número de serie: "_cp;
 constexpr auto question = "Está seguro?"_cp;
 constexpr int choice_x1 = 6, choice_y1 = 3, choice_x2 = 75, choice_y2 = 22;
 constexpr int confirm_x1 = 4, confirm_y1 = 3, confirm_x2 = 77, confirm_y2 = 22;

@@ -16,9 +16,11 @@
 
 namespace {
 
-constexpr auto name_measured = "Firmware"_cp;
-constexpr auto name_estimated = "Firmware (estimado)"_cp;
-constexpr auto name_unknown = "Firmware (sin avance)"_cp;
+// As short as the other passes' names, so the status line keeps its footer.
+constexpr auto pass_name = "Firmware"_cp;
+constexpr auto note_estimated = "Avance estimado con el tiempo que el disco anuncia."_cp;
+constexpr auto note_unknown = "El disco no informa de su avance."_cp;
+constexpr int note_row = 22;
 constexpr auto refusal_title = "Aviso!"_cp;
 constexpr auto refusal_first = "El disco se borra con su propio firmware"_cp;
 constexpr auto refusal_second = "y no se puede detener."_cp;
@@ -56,6 +58,16 @@ void stop_asked()
         uint8_t c = uint8_t(read_key());
         if (c == 3 || c == 27) refuse_stop();
     }
+}
+
+// Under the bar, how pass 1's progress is known; "" clears it.
+void show_note(const char* text)
+{
+    console_window(1, 1, 80, 25);
+    console_attribute(color_desktop);
+    console_goto(3, note_row);
+    console_clear_eol();
+    console_printf("%s", text);
 }
 
 // A fraction of the range, as the progress screen counts pass 1.
@@ -109,9 +121,9 @@ bool firmware_erase_pass(DriveRecord& r, FirmwareAction a)
     session.firmware.chosen = true;
     session.firmware.action = a;
 
-    const char* name = estimate ? name_estimated : name_unknown;
-    show_pass_status(name);
+    show_pass_status(pass_name);
     draw_progress_window();
+    show_note(estimate ? note_estimated.c_str() : note_unknown.c_str());
     console_attribute(color_desktop);
     console_goto(65, 23);
     console_printf("1 of 2   ");
@@ -131,7 +143,7 @@ bool firmware_erase_pass(DriveRecord& r, FirmwareAction a)
             if (s.state != fw_running) break;
         }
         if (s.progress_known) {
-            if (!measured) show_pass_status(name_measured);
+            if (!measured) show_note("");
             measured = true;
             update_progress(done_of(d, (long double)s.progress / 65536.0L), 2 * d);
         } else if (estimate) {
@@ -142,10 +154,12 @@ bool firmware_erase_pass(DriveRecord& r, FirmwareAction a)
         stop_asked();
     }
     if (s.state != fw_done) {
+        show_note("");
         tell_failure(r, a, s);
         return false;
     }
     session.firmware.erase_done = true;
+    show_note("");
     update_progress(d, 2 * d);
     return true;
 }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t sample_count = 1024;
 
-constexpr auto verify_name = "Verificando"_cp;
 constexpr auto completed_ok = "Terminado OK."_cp;
 constexpr auto completed_with_errors = "Terminado con errores."_cp;
 
@@ -136,7 +135,7 @@ bool firmware_prepare(DriveRecord& r)
 int16_t firmware_verify_pass(DriveRecord& r)
 {
     session.pass_index = 1;
-    show_pass_status(verify_name.c_str());
+    show_pass_status(verify_texts.name);
     draw_progress_window();
     console_attribute(color_desktop);
     console_goto(65, 23);

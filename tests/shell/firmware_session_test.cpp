@@ -239,6 +239,7 @@ TEST_F(FirmwareSession, StopDuringTheFirmwaresErasIsRefusedWithWhy)
     EXPECT_TRUE(has(screen, "El disco se borra con su propio firmware")) << screen;
     EXPECT_TRUE(has(screen, "y no se puede detener.")) << screen;
     EXPECT_TRUE(has(screen, "1 of 2")) << screen;
+    EXPECT_TRUE(has(screen, "El disco no informa de su avance.")) << screen;
 }
 
 TEST_F(FirmwareSession, ProgressFollowsTheDevice)
@@ -255,6 +256,27 @@ TEST_F(FirmwareSession, ProgressFollowsTheDevice)
     EXPECT_THROW(program_main(1, argv), SimStalled);
     EXPECT_EQ(sim_text(2, 21, 4), " 25%") << sim_screen();
     EXPECT_TRUE(has(sim_text(1, 25, 30), "Firmware......")) << sim_screen();
+    EXPECT_EQ(sim_text(3, 22, 20), std::string(20, ' ')) << "the device's own progress needs no note";
+}
+
+TEST_F(FirmwareSession, WithoutTheDevicesProgressTheEstimateStandsInAndSaysSo)
+{
+    disk->firmware.offer.family = fw_ata;
+    disk->firmware.offer.actions = fw_bit(fw_ata_security_erase);
+    disk->firmware.offer.minutes[fw_ata_security_erase] = 2;
+    disk->firmware.polls = 1000000;
+    then({f8});
+    then({keys::enter});
+    then({typed('0'), typed('0'), typed('4'), typed('2'), keys::enter});
+    // A minute of the two the disk announced: half of pass 1.
+    sim_idle(20);
+    sim_clock_step(60);
+    sim_idle(60);
+    sim.idle_limit = 1;
+    const char* argv[] = {sim.program_path.c_str()};
+    EXPECT_THROW(program_main(1, argv), SimStalled);
+    EXPECT_EQ(sim_text(2, 21, 4), " 25%") << sim_screen();
+    EXPECT_TRUE(has(sim_text(1, 22, 80), "Avance estimado con el tiempo que el disco anuncia.")) << sim_screen();
 }
 
 // Failures of the firmware's erase and what they leave.
