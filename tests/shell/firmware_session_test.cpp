@@ -125,6 +125,22 @@ TEST_F(FirmwareSession, TheChoiceListsWhatTheDiskOffersWithItsEstimate)
     EXPECT_TRUE(has(screen, "[ ] 2 NVMe Format, borrado de datos de usuario")) << screen;
 }
 
+TEST_F(FirmwareSession, AFrozenDiskSaysWhyItsSecurityEraseIsMissingBesideWhatItOffers)
+{
+    FirmwareOffer& o = disk->firmware.offer;
+    o = FirmwareOffer{};
+    o.family = fw_ata;
+    o.actions = fw_bit(fw_ata_sanitize_block);
+    o.security_supported = o.security_frozen = true;
+    then({f8});
+    run_until_waiting();
+    std::string screen = sim_screen();
+    EXPECT_TRUE(has(screen, "[X] 1 ATA Sanitize, borrado de bloques")) << screen;
+    EXPECT_FALSE(has(screen, "Security Erase")) << screen;
+    EXPECT_TRUE(has(screen, "el firmware congeló el disco al arrancar;")) << screen;
+    EXPECT_TRUE(has(screen, "una suspensión y reanudación o una reconexión lo descongela.")) << screen;
+}
+
 TEST_F(FirmwareSession, TheConfirmationWaitsForTheSerialsLastFourCharacters)
 {
     then({f8});
