@@ -29,6 +29,24 @@ void tell_write_error()
 
 }
 
+bool save_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+{
+    const ReportKind* kind = report_kind_for(mode);
+    // No program path: where the program lives is unknown, and a report in
+    // whatever directory is current would be lost to the operator.
+    if (!kind || session.program_path.empty()) return false;
+    std::string path = report_path(session.program_path, kind->file_name);
+    int handle = dos_create(path.c_str());
+    if (handle < 0) return false;
+    std::string text = session_report_text(*kind, source, destination, clock_elapsed(session.clock));
+    if (!write_all(handle, text)) {
+        // The old report stays in place rather than a truncated one.
+        dos_discard(handle);
+        return false;
+    }
+    return dos_commit(handle);
+}
+
 void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
 {
     // An unknown kind has neither a file name nor sections: nothing to offer.
@@ -38,30 +56,11 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return;
 
-    // No program path: where the program lives is unknown, and a report in
-    // whatever directory is current would be lost to the operator.
-    if (session.program_path.empty()) {
-        tell_write_error();
-        return;
-    }
-    std::string path = report_path(session.program_path, kind->file_name);
-    int handle = dos_create(path.c_str());
-    if (handle < 0) {
+    if (!save_session_report(source, destination, mode)) {
         tell_write_error();
         return;
     }
     int64_t elapsed = clock_elapsed(session.clock);
-    std::string text = session_report_text(*kind, source, destination, elapsed);
-    if (!write_all(handle, text)) {
-        // The old report stays in place rather than a truncated one.
-        dos_discard(handle);
-        tell_write_error();
-        return;
-    }
-    if (!dos_commit(handle)) {
-        tell_write_error();
-        return;
-    }
     // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
     if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) tell_write_error();
 }
