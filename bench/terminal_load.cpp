@@ -8,8 +8,9 @@
 // Both rates are taken the same way, from the bytes the process has written
 // (/proc/<pid>/io), between 5 % and 95 % of the image, so start-up and the
 // closing dialog stay out, one of each a round; the figure is the median of
-// the rounds' ratios, beside their spread: the machine is shared. Targets: the rate in tmux within 10 % of the headless one, and
-// the waiting main screen under 1 % of a CPU. Exit 1 when a target is
+// the rounds' ratios, beside their spread: the machine is shared. Targets:
+// the rate in tmux within 10 % of the headless one, and the waiting main
+// screen under 1 % of a CPU. Exit 1 when a target is
 // missed, 2 when the measurement itself failed, 77 without tmux.
 // --idle-only measures the waiting main screen alone: ctest runs that, as
 // the check that the program never spins while it waits.
