@@ -2,7 +2,6 @@
 // statuses of int 13h, the flush at the disk's last sector; a write in the
 // background counted at its start and logged at its wait.
 #include <cerrno>
-#include <unistd.h>
 
 #include "linux/disk_fixture.h"
 #include "platform/disk_span.h"
@@ -113,31 +112,6 @@ TEST_F(DiskSpan, WriteInTheBackground)
               "span 43h drive 80h lba 0 count 8192 status 00h errno 0\n"
               "span 43h drive 80h lba 20000 count 1 status 04h errno 0\n"
               "span 43h drive 80h lba 19936 count 64 status 00h errno 0\n");
-}
-
-// A verify read through the page cache is read in two halves at once: a
-// medium that ends inside either half fails the span, and the span is
-// still one request in the log.
-TEST_F(DiskSpan, VerifyFailsWhereEitherHalfEnds)
-{
-    setenv("VELQOR_DISK_LOG", log.c_str(), 1);
-    open_disks(image);
-    ASSERT_FALSE(disk().direct);
-    struct Case {
-        uint64_t medium_ends;   // sectors left on the image once it shrank
-        uint8_t status;
-    };
-    for (Case c : {Case{8192, 0}, Case{6000, 0x04}, Case{2000, 0x04}}) {
-        SCOPED_TRACE(c.medium_ends);
-        ASSERT_EQ(truncate(image.c_str(), off_t(c.medium_ends * 512)), 0);
-        EXPECT_EQ(disk_span_verify(0x80, 0, 8192, data), c.status);
-    }
-    linux_disks_close();
-    std::vector<uint8_t> text = read_file(log);
-    EXPECT_EQ(std::string(text.begin(), text.end()),
-              "span 44h drive 80h lba 0 count 8192 status 00h errno 0\n"
-              "span 44h drive 80h lba 0 count 8192 status 04h errno 0\n"
-              "span 44h drive 80h lba 0 count 8192 status 04h errno 0\n");
 }
 
 }

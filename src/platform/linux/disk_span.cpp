@@ -41,7 +41,6 @@ uint32_t since(uint64_t began) { return uint32_t(std::min<uint64_t>(now_us() - b
 // One write handed to the writer thread and what came of it.
 struct Job {
     LinuxDisk* disk;
-    bool write;                 // else a read, of half a verify
     uint64_t lba;
     uint32_t count;
     void* data;
@@ -96,7 +95,7 @@ void serve(Writer* w)
         await(*w, w->asked, w->asked_cv);
         Job& job = w->job;
         uint64_t began = now_us();
-        job.out = linux_disk_io(*job.disk, job.write, job.lba, job.count, job.data);
+        job.out = linux_disk_io(*job.disk, true, job.lba, job.count, job.data);
         job.elapsed_us = since(began);
         raise(*w, w->done, w->done_cv);
     }
@@ -141,35 +140,13 @@ LinuxDisk* admit(uint8_t drive, bool write, uint64_t lba, uint32_t count, DiskOu
     return out.status ? nullptr : d;
 }
 
-// A verify through the page cache is a copy, bound by one CPU's memory
-// bandwidth: its first half is read on the writer thread while this one
-// reads the second. A direct read is the device's own transfer, and a
-// read or a write may change the disk record (a refused O_DIRECT), so
-// those stay one request on one thread.
-DiskOutcome verify_move(LinuxDisk& d, uint64_t lba, uint32_t count, void* data)
-{
-    constexpr uint32_t least_half_bytes = 256u << 10;
-    const uint32_t half = count / 2;
-    Writer* w = !d.direct && !in_flight.active && uint64_t(half) * d.sector_bytes >= least_half_bytes
-                    ? start_writer()
-                    : nullptr;
-    if (!w) return linux_disk_move(d, false, lba, count, data);
-    w->job = Job{&d, false, lba, half, data, {0}, 0};
-    raise(*w, w->asked, w->asked_cv);
-    DiskOutcome second = linux_disk_io(d, false, lba + half, count - half,
-                                       static_cast<uint8_t*>(data) + size_t(half) * d.sector_bytes);
-    await(*w, w->done, w->done_cv);
-    return w->job.out.status ? w->job.out : second;
-}
-
 uint8_t span_read(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
     // A span is a disk request: the stop check after it must not wait.
     ++linux_disk_requests;
     uint64_t began = now_us();
     DiskOutcome out{};
-    if (LinuxDisk* d = admit(drive, false, lba, count, out))
-        out = function == 0x44 ? verify_move(*d, lba, count, data) : linux_disk_move(*d, false, lba, count, data);
+    if (LinuxDisk* d = admit(drive, false, lba, count, out)) out = linux_disk_move(*d, false, lba, count, data);
     last_elapsed_us = since(began);
     disk_log_request(function, drive, lba, count, out.status, out.err, "span");
     return out.status;
@@ -205,7 +182,7 @@ uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const
         return 0;
     }
     in_flight.on_thread = true;
-    w->job = Job{d, true, lba, count, const_cast<void*>(data), {0}, 0};
+    w->job = Job{d, lba, count, const_cast<void*>(data), {0}, 0};
     raise(*w, w->asked, w->asked_cv);
     return 0;
 }
