@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/certificate.h"
@@ -27,41 +28,72 @@ void tell_write_error()
     show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm);
 }
 
+constexpr auto notice_title = "Aviso"_cp;
+constexpr auto neither_kept = "No se guardaron el informe ni el certificado."_cp;
+constexpr auto certificate_not_kept = "El informe se guardó, pero el certificado no."_cp;
+constexpr auto stick_failed = "Falló la escritura en la memoria USB."_cp;
+constexpr auto stick_protected = "La memoria USB está protegida contra escritura."_cp;
+constexpr auto nothing_kept = "Nada se guarda: no hay memoria USB donde escribir."_cp;
+constexpr auto lost_at_power_off = "El informe y el certificado se pierden al apagar."_cp;
+
+// On the boot image, what a save did not keep, in a box of its own after
+// any error box: the operator must not leave believing the files are there.
+void tell_not_kept(bool certificate_only)
+{
+    const char* first = certificate_only ? certificate_not_kept : neither_kept;
+    const char* second = stick_failed;
+    switch (save_medium()) {
+    case save_beside_program: return;
+    case save_on_stick: break;
+    case save_read_only: second = stick_protected; break;
+    case save_nowhere:
+        first = nothing_kept;
+        second = lost_at_power_off;
+        break;
+    }
+    show_dialog(10, 8, 74, 16, notice_title, first, second, dialog_message);
 }
 
-void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+// Both files were written, but to memory the machine loses: said all the same.
+bool kept_for_good()
+{
+    if (save_medium() != save_nowhere) return true;
+    tell_not_kept(false);
+    return false;
+}
+
+}
+
+bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
 {
     // An unknown kind has neither a file name nor sections: nothing to offer.
     const ReportKind* kind = report_kind_for(mode);
-    if (!kind) return;
+    if (!kind) return false;
 
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
-        return;
+        return false;
+
+    auto failed = [](bool certificate_only = false) {
+        tell_write_error();
+        tell_not_kept(certificate_only);
+        return false;
+    };
 
     // No program path: where the program lives is unknown, and a report in
     // whatever directory is current would be lost to the operator.
-    if (session.program_path.empty()) {
-        tell_write_error();
-        return;
-    }
+    if (session.program_path.empty()) return failed();
     std::string path = report_path(session.program_path, kind->file_name);
     int handle = dos_create(path.c_str());
-    if (handle < 0) {
-        tell_write_error();
-        return;
-    }
+    if (handle < 0) return failed();
     int64_t elapsed = clock_elapsed(session.clock);
     std::string text = session_report_text(*kind, source, destination, elapsed);
     if (!write_all(handle, text)) {
         // The old report stays in place rather than a truncated one.
         dos_discard(handle);
-        tell_write_error();
-        return;
+        return failed();
     }
-    if (!dos_commit(handle)) {
-        tell_write_error();
-        return;
-    }
+    if (!dos_commit(handle)) return failed();
     // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
-    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) tell_write_error();
+    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) return failed(true);
+    return kept_for_good();
 }

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "platform/linux/config_file.h"
 #include "platform/linux/disk_list.h"
 #include "platform/linux/printable.h"
 
@@ -20,6 +21,7 @@ LocalTime local_time_now()
 
 std::string host_name()
 {
+    if (!loaded_config().host.empty()) return printable(loaded_config().host);
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return {};
     return printable(name);
@@ -31,3 +33,5 @@ std::string disk_location(uint8_t bios_drive)
     if (d < 0 || d >= linux_disk_count()) return {};
     return printable(linux_disk(d).path);
 }
+
+std::string config_value(const char* key) { return config_field(loaded_config(), key ? key : ""); }

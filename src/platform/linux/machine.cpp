@@ -2,13 +2,17 @@
 // terminal, and the argument vector as DOS would hand it over.
 #include "platform/machine.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/linux/boot_image.h"
+#include "platform/linux/config_file.h"
 #include "platform/linux/disk_list.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/identify.h"
@@ -43,6 +47,28 @@ std::string own_path(const char* typed)
     return own_file_without_proc(typed);
 }
 
+// The boot image's screen shows nothing but the program: a line said at
+// start stays long enough to be read before the program's screen covers it.
+void pause_to_read()
+{
+    struct timespec t{5, 0};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+
+// On the boot image, when there is nothing to wipe: why, instead of an
+// empty list. The account goes to the end screen.
+int tell_no_disk()
+{
+    std::string leaving = linux_disks_report();
+    std::string why = linux_disks_left_out() == 0
+                          ? "No se encontró ningún disco que borrar: la máquina no tiene otro que la memoria USB."
+                          : "No se encontró ningún disco que borrar: todos están montados o en uso.";
+    std::fputs(("velqor: " + why + "\n" + leaving).c_str(), stderr);
+    boot_summary_write(why, false, leaving);
+    linux_disks_close();
+    return exit_refused;
+}
+
 }
 
 int machine_open(int argc, char** argv)
@@ -52,16 +78,25 @@ int machine_open(int argc, char** argv)
         return exit_refused;
     }
     std::string error;
+    if (!boot_settings_read(error)) {
+        say(error);
+        return exit_refused;
+    }
+    arguments.clear();
+    arguments.push_back(own_path(argc > 0 ? argv[0] : nullptr));
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    std::vector<std::string> complaints;
+    load_config_beside(arguments[0], complaints);
+    for (const std::string& line : complaints) say(line);
+
     int status = linux_disks_open(error);
     if (status != 0) {
         say(error);
         return status;
     }
+    if (boot_image() && linux_disk_count() == 0) return tell_no_disk();
     linux_identify_disks();
-
-    arguments.clear();
-    arguments.push_back(own_path(argc > 0 ? argv[0] : nullptr));
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    if (boot_image() && !complaints.empty()) pause_to_read();
 
     // The page as a freshly cleared DOS screen.
     text_page_reset();
@@ -94,8 +129,10 @@ void machine_close()
     opened = false;
     linux_disks_close();
     pass_notice_wait();     // nothing is written any more
-    std::string report = linux_disks_report();
-    if (!report.empty()) std::fputs(report.c_str(), stderr);
-    std::fputs(linux_leave_notices().c_str(), stderr);
+    std::string leaving = linux_disks_report() + linux_leave_notices();
+    std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
+    if (boot_image())
+        boot_summary_write(run_summary(save_medium(), boot_wipe_ends()),
+                           all_kept_on_stick(save_medium(), boot_wipe_ends()), leaving);
 }
