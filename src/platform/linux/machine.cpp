@@ -61,7 +61,7 @@ int tell_no_disk()
 {
     std::string leaving = linux_disks_report();
     std::string why = linux_disks_left_out() == 0
-                          ? "No se encontró ningún disco que borrar: la máquina no tiene otro que la memoria USB."
+                          ? "No se encontró ningún disco que borrar: no hay otro que la memoria USB."
                           : "No se encontró ningún disco que borrar: todos están montados o en uso.";
     std::fputs(("velqor: " + why + "\n" + leaving).c_str(), stderr);
     boot_summary_write(why, false, leaving);
