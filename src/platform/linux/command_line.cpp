@@ -100,6 +100,13 @@ std::string help_text()
     return text;
 }
 
+std::string disk_variables_help()
+{
+    std::string text;
+    add_entries(text, variables);
+    return text;
+}
+
 std::string version_text()
 {
     return version_line() + "\n";
@@ -107,14 +114,20 @@ std::string version_text()
 
 std::optional<int> answer_command_line(int argc, const char* const* argv)
 {
+    return answer_command_line(argc, argv, ProgramUsage{"velqor", help_text()});
+}
+
+std::optional<int> answer_command_line(int argc, const char* const* argv, const ProgramUsage& program)
+{
     CommandLine line = read_command_line(argc, argv);
     if (line.ask == CommandLine::run) return std::nullopt;
+    const char* name = program.name;
     if (line.ask == CommandLine::refused) {
-        std::fprintf(stderr, "velqor: unknown option '%s'; try velqor --help\n", printable(line.option).c_str());
+        std::fprintf(stderr, "%s: unknown option '%s'; try %s --help\n", name, printable(line.option).c_str(), name);
         return exit_refused;
     }
-    if (!print_out(line.ask == CommandLine::help ? help_text() : version_text())) {
-        std::fprintf(stderr, "velqor: standard output: %s\n", std::strerror(errno ? errno : EIO));
+    if (!print_out(line.ask == CommandLine::help ? program.help : version_line(name) + "\n")) {
+        std::fprintf(stderr, "%s: standard output: %s\n", name, std::strerror(errno ? errno : EIO));
         return exit_refused;
     }
     return exit_done;

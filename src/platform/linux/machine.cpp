@@ -45,14 +45,18 @@ std::string own_path(const char* typed)
 
 }
 
-int machine_open(int argc, char** argv)
+namespace {
+
+// Both starts: `viewing` opens the disks read-only and shared, only `disk`
+// when it is given.
+int open_machine(int argc, char** argv, bool viewing, const char* disk)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         say("needs a terminal on standard input and output");
         return exit_refused;
     }
     std::string error;
-    int status = linux_disks_open(error);
+    int status = viewing ? linux_disks_open_viewing(error, disk) : linux_disks_open(error);
     if (status != 0) {
         say(error);
         return status;
@@ -73,6 +77,12 @@ int machine_open(int argc, char** argv)
     opened = true;
     return 0;
 }
+
+}
+
+int machine_open(int argc, char** argv) { return open_machine(argc, argv, false, nullptr); }
+
+int machine_open_viewing(int argc, char** argv, const char* disk) { return open_machine(argc, argv, true, disk); }
 
 int machine_argc() { return int(arguments.size()); }
 

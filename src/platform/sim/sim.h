@@ -39,6 +39,13 @@ struct SimDisk {
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
     std::vector<uint8_t> data;          // the contents, filled on the first request
+    // Opened for viewing (platform/disk_hold.h): writes answer 03h until
+    // the hold is taken, which fails with hold_refusal when it is set.
+    bool viewing = false;
+    std::string hold_notice;            // what the opening saw in the way
+    std::string hold_refusal;           // why taking the hold fails; empty: it succeeds
+    int syncs = 0;                      // calls of disk_sync
+    uint8_t sync_status = 0;            // what they answer
 };
 
 struct SimRequest {

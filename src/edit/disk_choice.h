@@ -1,0 +1,7 @@
+// The editor's disk list: the disks the machine offers, the highlighted
+// one described beside them.
+#pragma once
+
+// The index of the disk chosen with Enter, or -1 when the operator left
+// with Esc.
+int choose_disk();
