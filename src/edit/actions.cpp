@@ -22,7 +22,7 @@ namespace {
 constexpr auto error_title = "Error Message"_cp;
 constexpr auto write_title = "Escribir sector"_cp;
 constexpr auto write_question = "¿Escribir el sector %llu del Disco %d (%02Xh)?"_cp;
-constexpr auto write_detail = "Cambian %u bytes. Alt+O escribe."_cp;
+constexpr auto write_detail = "%s: cambian %u bytes. Alt+O escribe."_cp;
 constexpr auto unwritten_title = "Cambios sin escribir"_cp;
 constexpr auto unwritten_text = "El sector %llu tiene %u bytes cambiados."_cp;
 constexpr auto discard_title = "Salir de la edición"_cp;
@@ -94,7 +94,9 @@ bool write_changed_sector()
     uint8_t drive = uint8_t(0x80 + editor.index);
     std::string question = format(write_question, static_cast<unsigned long long>(editor.lba), editor.index + 1,
                                   unsigned(drive));
-    std::string detail = format(write_detail, unsigned(changes));
+    std::string where = disk_location(drive);
+    if (where.size() > 28) where = "..." + where.substr(where.size() - 25);
+    std::string detail = format(write_detail, where.c_str(), unsigned(changes));
     if (show_dialog(8, 8, 72, 16, write_title, question.c_str(), detail.c_str(), dialog_confirm_cautious) != 0)
         return false;
 

@@ -19,7 +19,7 @@ namespace {
 constexpr auto program_title = "Velqor - Editor de sectores"_cp;
 constexpr auto sector_format = " Disco %d (%02Xh)  Sector %llu (%llXh) de %llu  Byte %u (%03Xh)"_cp;
 constexpr auto read_only = "Sólo lectura: "_cp;
-constexpr auto editing_text = "EDICIÓN"_cp;
+constexpr auto editing_text = "Edición"_cp;
 
 struct KeyHint {
     const char* key;
