@@ -160,10 +160,9 @@ bool go_to_sector(uint64_t lba)
 
 void ask_sector_and_go()
 {
-    static std::string typed;
-    FormField field{goto_label, false, typed, false, 22};
+    FormField field{goto_label, false, editor.typed_sector, false, 22};
     if (!run_form(14, 8, 66, 15, goto_title, &field, 1)) return;
-    typed = field.text;
+    editor.typed_sector = field.text;
     uint64_t lba = 0;
     if (!parse_sector_number(field.text, lba)) {
         editor.notice = bad_number.str() + field.text;

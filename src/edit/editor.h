@@ -31,7 +31,8 @@ struct Editor {
     uint32_t mark_offset, mark_length;
     // Lists of the partition and directory views.
     int list_selection, list_top;
-    bool leave_disk;                    // Esc in the hex view: back to the disk list
+    // What was typed last into "Ir al sector", "Guardar" and "Cargar".
+    std::string typed_sector, save_file, load_file;
 };
 
 extern Editor editor;

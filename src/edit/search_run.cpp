@@ -11,6 +11,7 @@
 #include "edit/editor.h"
 #include "edit/pattern.h"
 #include "edit/sector_io.h"
+#include "platform/bios.h"
 #include "platform/cp437.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
@@ -35,11 +36,15 @@ void show_progress(uint64_t lba)
     console_printf("Esc detiene la búsqueda"_cp.c_str());
 }
 
+// Esc stops; any other key stays queued for after the search.
 bool stop_asked()
 {
-    if (!key_available()) return false;
-    uint16_t key = read_key();
-    return (key & 0xFF) == 0x1B;
+    Registers r{};
+    r.ax = 0x0100;
+    bios_keyboard(r);
+    if ((r.flags & flag_zero) != 0 || (r.ax & 0xFF) != 0x1B) return false;
+    read_key();
+    return true;
 }
 
 // `count` sectors at `lba`: in the span buffer where the machine offers

@@ -81,7 +81,7 @@ bool file_exists(const std::string& path)
 
 void save_sectors()
 {
-    static std::string file;
+    std::string& file = editor.save_file;
     FormField fields[] = {
         {first_label, false, std::to_string(editor.lba), false, 20},
         {count_label, false, "1", false, 20},
@@ -136,7 +136,7 @@ void save_sectors()
 
 void load_sectors()
 {
-    static std::string file;
+    std::string& file = editor.load_file;
     FormField field{file_label, false, file, false, 44};
     if (!run_form(8, 8, 72, 15, load_title, &field, 1)) return;
     file = field.text;
