@@ -103,14 +103,16 @@ bool same_file(const struct stat& a, const struct stat& b)
 enum class OpenMode { held, viewing };
 
 // Why another holder keeps the disk from being held, for a disk opened for
-// viewing only; empty when nothing did at this moment.
+// viewing only, short enough for a status line; empty when nothing did at
+// this moment. Taking the hold says it whole.
 std::string hold_obstacle(const std::string& path, int fd, bool block, const FileIdentity& seen)
 {
-    if (std::string conflict = loop_conflict(loops, seen); !conflict.empty()) return conflict;
+    if (std::string conflict = loop_conflict(loops, seen); !conflict.empty())
+        return conflict.substr(0, conflict.find(','));
     if (block) {
         // The exclusive claim is taken and given back at once.
         int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_EXCL);
-        if (probe < 0) return errno == EBUSY ? reason(EBUSY) : std::string();
+        if (probe < 0) return errno == EBUSY ? "mounted, or held by another program" : std::string();
         close(probe);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? reason(EWOULDBLOCK) : std::string();
