@@ -303,3 +303,24 @@ TEST_F(Editor16, SaveAndLoadSectorRanges)
 }
 
 }
+
+namespace {
+
+// Sectors of 4096 bytes: the hex view scrolls through all of them, and the
+// bytes shown are the sector's own.
+TEST(EditorLargeSectors, HexViewScrollsAWholeSector)
+{
+    reset_editor_state();
+    SimDisk& d = sim_add_disk(8192, 4096);
+    d.data.assign(8192u * 4096u, 0);
+    d.data[4095] = 0xAB;
+    sim.args = {"disk.img"};
+    // Down to the last row, 4080 to 4095.
+    SimEvents to_last(255, key(0x5000));
+    std::string screen = run_editor(to_last);
+    EXPECT_NE(screen.find("0FF0  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 AB"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Byte 4080 (FF0h)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Bytes 0F00h-0FFFh de 4096"), std::string::npos) << screen;
+}
+
+}
