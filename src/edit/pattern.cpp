@@ -56,24 +56,84 @@ bool parse_pattern(const std::string& typed, bool hex, std::vector<uint8_t>& out
     return !out.empty() && out.size() <= max_pattern_bytes;
 }
 
+namespace {
+
+// Bytes that share their folded form with no other byte: matched exactly.
+constexpr std::array<bool, 256> make_caseless()
+{
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        t[size_t(c)] = true;
+        for (int d = 0; d < 256; ++d)
+            if (d != c && fold[size_t(d)] == fold[size_t(c)]) t[size_t(c)] = false;
+    }
+    return t;
+}
+
+constexpr std::array<bool, 256> caseless = make_caseless();
+
+bool ascii_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+bool same_folded(const uint8_t* at, std::span<const uint8_t> pattern)
+{
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (fold[at[i]] != fold[pattern[i]]) return false;
+    return true;
+}
+
+// Ignoring case: the candidates are the places of one byte of the pattern
+// that has a single form or is an ASCII letter (both cases differ only in
+// bit 20h), found eight bytes at a time; each is then checked whole. A
+// pattern of accented letters alone goes through the general searcher.
+size_t find_folded(std::span<const uint8_t> data, size_t from, std::span<const uint8_t> pattern)
+{
+    size_t n = pattern.size(), key = n;
+    for (size_t i = 0; i < n && key == n; ++i)
+        if (caseless[pattern[i]]) key = i;
+    for (size_t i = 0; i < n && key == n; ++i)
+        if (ascii_letter(pattern[i])) key = i;
+    const uint8_t* base = data.data();
+    size_t last = data.size() - n;      // the last place a match may start
+    if (key == n) {
+        struct Hash {
+            size_t operator()(uint8_t c) const { return fold[c]; }
+        };
+        struct Same {
+            bool operator()(uint8_t a, uint8_t b) const { return fold[a] == fold[b]; }
+        };
+        std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end(), Hash{}, Same{});
+        auto hit = searcher(base + from, base + data.size()).first;
+        return hit == base + data.size() ? data.size() : size_t(hit - base);
+    }
+    uint8_t mask = caseless[pattern[key]] ? 0 : 0x20;
+    uint8_t target = uint8_t(pattern[key] | mask);
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t wanted = ones * target, masks = ones * mask;
+    // Places of the key byte: from + key up to last + key.
+    size_t i = from + key, end = last + key + 1;
+    auto check = [&](size_t at) { return (base[at] | mask) == target && same_folded(base + at - key, pattern); };
+    for (; i + 8 <= end; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, base + i, 8);
+        uint64_t x = (w | masks) ^ wanted;
+        if (((x - ones) & ~x & highs) == 0) continue;
+        for (size_t k = 0; k < 8; ++k)
+            if (check(i + k)) return i + k - key;
+    }
+    for (; i < end; ++i)
+        if (check(i)) return i - key;
+    return data.size();
+}
+
+}
+
 size_t find_pattern(std::span<const uint8_t> data, size_t from, std::span<const uint8_t> pattern, bool ignore_case)
 {
     size_t n = pattern.size();
     if (n == 0 || from >= data.size() || data.size() - from < n) return data.size();
+    if (ignore_case) return find_folded(data, from, pattern);
+    // memmem is the C library's fastest search.
     const uint8_t* begin = data.data() + from;
-    const uint8_t* end = data.data() + data.size();
-    if (!ignore_case) {
-        // memmem is the C library's fastest search.
-        auto* hit = static_cast<const uint8_t*>(memmem(begin, size_t(end - begin), pattern.data(), n));
-        return hit ? size_t(hit - data.data()) : data.size();
-    }
-    struct Hash {
-        size_t operator()(uint8_t c) const { return fold[c]; }
-    };
-    struct Same {
-        bool operator()(uint8_t a, uint8_t b) const { return fold[a] == fold[b]; }
-    };
-    std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end(), Hash{}, Same{});
-    auto hit = searcher(begin, end).first;
-    return hit == end ? data.size() : size_t(hit - data.data());
+    auto* hit = static_cast<const uint8_t*>(memmem(begin, data.size() - from, pattern.data(), n));
+    return hit ? size_t(hit - data.data()) : data.size();
 }

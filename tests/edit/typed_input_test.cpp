@@ -79,10 +79,35 @@ TEST(TypedInput, FindingAPattern)
         {"at the very end", bytes("vo"), 0, false, text.size() - 2},
         {"absent", bytes("viejo"), 0, true, text.size()},
         {"start past the end", bytes("A"), 100, true, text.size()},
+        {"accented letters alone", {0xA5}, 0, true, 3},
+        {"a letter where only bit 20h differs", bytes("@"), 0, true, text.size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(find_pattern(data, c.from, c.pattern, c.ignore_case), c.expected);
+    }
+}
+
+// The folded search finds what a byte-by-byte comparison finds, wherever
+// the match falls against its eight-byte steps.
+TEST(TypedInput, FoldedSearchAgreesWithTheSlowWay)
+{
+    uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    const uint8_t alphabet[] = {'a', 'A', 'b', 'B', '@', '`', ' ', 0xA4, 0xA5, 0x00};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> data(size_t(next() % 64 + 1)), pattern(size_t(next() % 4 + 1));
+        for (uint8_t& b : data) b = alphabet[next() % sizeof alphabet];
+        for (uint8_t& b : pattern) b = alphabet[next() % sizeof alphabet];
+        size_t from = next() % (data.size() + 1);
+        size_t slow = data.size();
+        auto folded = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c == 0xA5 ? uint8_t(0xA4) : c; };
+        for (size_t i = from; i + pattern.size() <= data.size() && slow == data.size(); ++i) {
+            bool same = true;
+            for (size_t k = 0; k < pattern.size(); ++k) same = same && folded(data[i + k]) == folded(pattern[k]);
+            if (same) slow = i;
+        }
+        ASSERT_EQ(find_pattern(data, from, pattern, true), slow) << "round " << round;
     }
 }
 
