@@ -47,29 +47,70 @@ bool stop_asked()
     return true;
 }
 
-// `count` sectors at `lba`: in the span buffer where the machine offers
-// spans, else in `into` by groups of the transfer buffer; a span or group
-// that fails is read into `into` a sector at a time, and an unreadable
-// sector searched as zeros. Where they are.
-const uint8_t* read_block(uint64_t lba, uint32_t count, uint8_t* into, uint64_t& unreadable, bool span)
+// `count` sectors at `lba` into `into`, by groups of the transfer buffer;
+// a group that fails is read a sector at a time, and an unreadable sector
+// searched as zeros.
+void read_groups(uint64_t lba, uint32_t count, uint8_t* into, uint64_t& unreadable)
 {
     uint32_t bytes = editor.sector_bytes;
-    if (span) {
-        if (read_span(editor.record, lba, count) == disk_ok) return span_buffers[0];
-    } else {
-        uint32_t group = transfer_buffer_size / bytes;
-        bool whole = true;
-        for (uint32_t done = 0; done < count && whole; done += group) {
-            uint32_t n = count - done < group ? count - done : group;
-            whole = read_sectors(editor.record, lba + done, uint8_t(n), transfer_buffer, transfer_buffer_size) == disk_ok;
-            if (whole) std::memcpy(into + size_t(done) * bytes, transfer_buffer, size_t(n) * bytes);
+    uint32_t group = transfer_buffer_size / bytes;
+    for (uint32_t done = 0; done < count; done += group) {
+        uint32_t n = count - done < group ? count - done : group;
+        if (read_sectors(editor.record, lba + done, uint8_t(n), transfer_buffer, transfer_buffer_size) == disk_ok) {
+            std::memcpy(into + size_t(done) * bytes, transfer_buffer, size_t(n) * bytes);
+            continue;
         }
-        if (whole) return into;
+        for (uint32_t k = 0; k < n; ++k)
+            if (read_one_sector(editor.record, lba + done + k, bytes, into + size_t(done + k) * bytes) != disk_ok)
+                ++unreadable;
     }
-    for (uint32_t k = 0; k < count; ++k)
-        if (read_one_sector(editor.record, lba + k, bytes, into + size_t(k) * bytes) != disk_ok) ++unreadable;
-    return into;
 }
+
+// The blocks of the search in order. With spans, the next one is read
+// while the one before is looked through, in the other span buffer.
+struct Reader {
+    uint32_t per_block;
+    bool spans;
+    bool pending;           // a span read in flight
+    int next_buffer;
+    std::vector<uint8_t> fallback;
+
+    uint32_t count_at(uint64_t lba) const
+    {
+        return editor.total_sectors - lba < per_block ? uint32_t(editor.total_sectors - lba) : per_block;
+    }
+    void start(uint64_t lba)
+    {
+        if (!spans || lba >= editor.total_sectors) return;
+        pending = start_read_span(editor.record, lba, count_at(lba), span_buffers[next_buffer]) == disk_ok;
+    }
+    // The block at `lba`, whose read start() began (or that is read now),
+    // and the next one started.
+    const uint8_t* take(uint64_t lba, uint64_t& unreadable)
+    {
+        uint32_t count = count_at(lba);
+        if (spans) {
+            bool ok = pending && wait_span() == disk_ok;
+            pending = false;
+            uint8_t* data = span_buffers[next_buffer];
+            if (!ok) {
+                read_groups(lba, count, fallback.data(), unreadable);
+                data = fallback.data();
+            }
+            next_buffer = 1 - next_buffer;
+            start(lba + count);
+            return data;
+        }
+        read_groups(lba, count, fallback.data(), unreadable);
+        return fallback.data();
+    }
+    // Nothing may stay in flight into a buffer once the search ends.
+    void finish()
+    {
+        if (pending) wait_span();
+        pending = false;
+    }
+};
 
 }
 
@@ -78,9 +119,10 @@ SearchResult run_search(uint64_t from_lba, uint32_t from_offset)
     SearchResult result{SearchResult::not_found, 0, 0, 0};
     const std::vector<uint8_t>& pattern = search.pattern;
     uint32_t bytes = editor.sector_bytes;
-    uint32_t span = span_limit(editor.record);
+    uint32_t span = span_buffers[1] ? span_limit(editor.record) : 0;
     uint32_t per_block = span ? span : transfer_buffer_size / bytes;
-    std::vector<uint8_t> block(size_t(per_block) * bytes);
+    Reader reader{per_block, span != 0, false, 0, std::vector<uint8_t>(size_t(per_block) * bytes)};
+    reader.start(from_lba);
     // The last bytes of the block before, for a match across the boundary.
     std::vector<uint8_t> join;
     uint64_t join_start = 0;        // disk byte of join[0]
@@ -92,8 +134,8 @@ SearchResult run_search(uint64_t from_lba, uint32_t from_offset)
             result.kind = SearchResult::stopped;
             break;
         }
-        uint32_t count = editor.total_sectors - lba < per_block ? uint32_t(editor.total_sectors - lba) : per_block;
-        const uint8_t* read = read_block(lba, count, block.data(), result.unreadable, span != 0);
+        uint32_t count = reader.count_at(lba);
+        const uint8_t* read = reader.take(lba, result.unreadable);
         std::span<const uint8_t> data(read, size_t(count) * bytes);
         uint64_t block_start = lba * bytes;
         size_t from = lba == from_lba ? from_offset : 0;
@@ -119,6 +161,7 @@ SearchResult run_search(uint64_t from_lba, uint32_t from_offset)
         join_start = block_start + data.size() - tail;
         lba += count;
     }
+    reader.finish();
     close_frame(x1, y1, x2, y2);
     return result;
 }

@@ -146,6 +146,25 @@ TEST(EditorSearch, MatchAcrossTheEndOfARead)
         EXPECT_NE(screen.find("Encontrado en el sector 71, byte 509."), std::string::npos) << screen;
         bool spans = std::any_of(sim.log.begin(), sim.log.end(), [](const SimRequest& r) { return r.span_function == 0x42; });
         EXPECT_EQ(spans, span_bytes != 0);
+        EXPECT_FALSE(sim.span_in_flight.active) << "a read left in flight into a buffer";
+    }
+}
+
+// An unreadable sector on the way is passed over and counted; the search
+// goes on to the match behind it.
+TEST(EditorSearch, UnreadableSectorsArePassedOver)
+{
+    for (uint32_t span_bytes : {8u * 512, 0u}) {
+        SCOPED_TRACE(span_bytes);
+        reset_editor_state();
+        std::vector<uint8_t> image(4096 * 512, 0);
+        std::memcpy(&image[300 * 512 + 7], "AGUJA", 5);
+        image_disk(image);
+        sim.disks[0].bad_verify[100] = 0x10;
+        sim.span_bytes = span_bytes;
+        std::string screen = run_editor(dialog(ctrl_f, typed("aguja") + SimEvents{key(enter)}));
+        EXPECT_NE(screen.find("Encontrado en el sector 300, byte 7. 1 sectores ilegibles saltados."), std::string::npos)
+            << screen;
     }
 }
 
