@@ -6,6 +6,7 @@
 
 #include "drive/bios_disk.h"
 #include "edit/edit_screen.h"
+#include "edit/edit_text.h"
 #include "edit/editor.h"
 #include "edit/form_dialog.h"
 #include "edit/partitions.h"
@@ -39,13 +40,6 @@ constexpr auto write_failed = "Error de escritura %02Xh en el sector %llu."_cp;
 constexpr auto read_back_differs = "El sector leído de nuevo no es el escrito."_cp;
 constexpr auto as_on_disk = "Se muestra el sector como está en el disco."_cp;
 constexpr auto bad_size = "Sectores de %u bytes: el editor muestra de 512 a 4096."_cp;
-
-std::string format(const char* f, auto... values)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, f, values...);
-    return text;
-}
 
 const char* outcome_word(WriteResult r)
 {

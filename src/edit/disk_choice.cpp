@@ -5,6 +5,7 @@
 
 #include "drive/identity_text.h"
 #include "edit/edit_screen.h"
+#include "edit/edit_text.h"
 #include "platform/cp437.h"
 #include "platform/disk_hold.h"
 #include "platform/host.h"
@@ -28,13 +29,6 @@ constexpr auto viewing = "Sólo lectura"_cp;
 constexpr uint8_t value_color = 0x74;
 
 int selection = 0;
-
-std::string ascii(const std::string& s)
-{
-    std::string out;
-    for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) ? '?' : c;
-    return out;
-}
 
 void draw_panel()
 {

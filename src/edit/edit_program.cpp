@@ -12,6 +12,7 @@
 #include "edit/actions.h"
 #include "edit/disk_choice.h"
 #include "edit/edit_screen.h"
+#include "edit/edit_text.h"
 #include "edit/editor.h"
 #include "edit/pattern.h"
 #include "edit/search_run.h"
@@ -65,13 +66,6 @@ void survey_drives()
         d.total_sectors = record_total_sectors(scratch);
         d.sector_factor = scratch.sector_factor;
     }
-}
-
-std::string format(const char* f, auto... values)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, f, values...);
-    return text;
 }
 
 void show_search_result(const SearchResult& r)

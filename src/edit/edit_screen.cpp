@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "edit/edit_text.h"
 #include "edit/editor.h"
 #include "edit/views.h"
 #include "platform/cp437.h"
@@ -42,14 +43,6 @@ void draw_hints(int column, int row, uint8_t attribute, const KeyHint* hints, si
         put_text(column + 3, row, attribute, hints[i].what);
         column += 3 + int(std::strlen(hints[i].what)) + 2;
     }
-}
-
-// Path characters outside ASCII shown as '?': the name is the machine's.
-std::string ascii(const std::string& s)
-{
-    std::string out;
-    for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) ? '?' : c;
-    return out;
 }
 
 void draw_keys()

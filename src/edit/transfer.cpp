@@ -8,6 +8,7 @@
 #include "drive/bios_disk.h"
 #include "drive/transfer_buffer.h"
 #include "edit/actions.h"
+#include "edit/edit_text.h"
 #include "edit/editor.h"
 #include "edit/form_dialog.h"
 #include "edit/partitions.h"
@@ -47,13 +48,6 @@ constexpr auto load_differs = "Los sectores leídos de nuevo no son los escritos
 constexpr auto not_held = "El disco no puede escribirse:"_cp;
 constexpr auto log_failed = "El registro de escrituras no pudo escribirse:"_cp;
 constexpr uint32_t max_load_mib = 64;
-
-std::string format(const char* f, auto... values)
-{
-    char text[300];
-    std::snprintf(text, sizeof text, f, values...);
-    return text;
-}
 
 // Reads `count` sectors at `lba` into `into`; disk_ok, or the status, with
 // the sector that failed.

@@ -17,24 +17,14 @@
 #include "platform/sim/sim.h"
 #include "session/disks.h"
 #include "session/session.h"
+#include "support/lower_state.h"
 #include "support/sim_events.h"
 #include "ui/hit_box.h"
 #include "ui/save_stack.h"
 
 inline void reset_editor_state()
 {
-    sim_reset();
-    session = WipeSession{};
-    for (auto& d : drive_table) d = DriveSummary{};
-    transfer_buffer = nullptr;
-    for (auto& b : hit_boxes) b = HitBox{};
-    highlighted_box = 0;
-    focus_index = 0;
-    save_depth = -1;
-    std::memset(ata_identify_table, 0, sizeof ata_identify_table);
-    for (auto& p : ata_position_map) p = -1;
-    aspi_entry = FarPtr{0, 0};
-    std::memset(aspi_inquiry, 0, sizeof aspi_inquiry);
+    reset_lower_state();
     editor = Editor{};
     search = Search{};
     disk_partitions = DiskPartitions{};
