@@ -26,21 +26,23 @@ constexpr auto program_title = "Velqor - Editor de sectores"_cp;
 constexpr auto no_disks = "No hay discos que mostrar."_cp;
 constexpr auto enter_hint = "Enter abre el disco para verlo"_cp;
 constexpr auto viewing = "Sólo lectura"_cp;
+constexpr auto label_serial = "Número de serie"_cp;
+constexpr auto label_firmware = "Versión firmware"_cp;
+constexpr auto label_total = "Total de sectores"_cp;
+constexpr auto label_size = "Tamaño del sector"_cp;
+constexpr auto label_where = "Ubicación"_cp;
 constexpr uint8_t value_color = 0x74;
-
-int selection = 0;
 
 void draw_panel()
 {
     draw_frame(38, 5, 79, 17, panel_title);
     console_window(1, 1, 80, 25);
     if (session.drive_count == 0) return;
-    IdentityText id = identity_text(selection);
-    const DriveSummary& d = drive_table[selection];
-    const char* labels[] = {"Modelo", "Número de serie"_cp, "Versión firmware"_cp, "Total de sectores"_cp,
-                            "Tamaño del sector"_cp, "Ubicación"_cp, "Estado"};
+    IdentityText id = identity_text(disk_selection);
+    const DriveSummary& d = drive_table[disk_selection];
+    const char* labels[] = {"Modelo", label_serial, label_firmware, label_total, label_size, label_where, "Estado"};
     for (int i = 0; i < 7; ++i) put_text(40, 7 + i, color_window, labels[i]);
-    uint8_t drive = uint8_t(0x80 + selection);
+    uint8_t drive = uint8_t(0x80 + disk_selection);
     put_text(58, 7, value_color, id.model.substr(0, 20).c_str());
     put_text(58, 8, value_color, id.serial.substr(0, 20).c_str());
     put_text(58, 9, value_color, id.firmware.substr(0, 20).c_str());
@@ -73,7 +75,7 @@ void draw_list()
     char text[40];
     for (int i = 0; i < session.drive_count; ++i) {
         std::snprintf(text, sizeof text, disk_row.c_str(), unsigned(i + 1), unsigned(i));
-        uint8_t a = i == selection ? uint8_t((color_window & 0xF0) | hot_key_color) : color_window;
+        uint8_t a = i == disk_selection ? uint8_t((color_window & 0xF0) | hot_key_color) : color_window;
         put_text(7, 7 + i, a, text);
         hit_boxes[3 + i] = HitBox{6, int16_t(6 + i), 28};
     }
@@ -82,9 +84,11 @@ void draw_list()
 
 }
 
+int disk_selection = 0;
+
 int choose_disk()
 {
-    if (selection >= session.drive_count) selection = 0;
+    if (disk_selection >= session.drive_count) disk_selection = 0;
     draw_list();
     mouse_show();
     for (;;) {
@@ -94,7 +98,7 @@ int choose_disk()
             for (int i = 0; i < session.drive_count; ++i)
                 if (hit_test(hit_boxes[3 + i], x, y)) {
                     mouse_wait_release(1);
-                    selection = i;
+                    disk_selection = i;
                     draw_list();
                 }
         }
@@ -104,10 +108,10 @@ int choose_disk()
         uint8_t scan = uint8_t(key >> 8);
         if (c == 0x1B || c == 0x03) return -1;
         if (session.drive_count == 0) continue;
-        if (c == 0x0D) return selection;
-        if (c >= '1' && c < '1' + session.drive_count) selection = c - '1';
-        else if (c == 0 && (scan == 0x48 || scan == 0x4B)) selection = (selection + session.drive_count - 1) % session.drive_count;
-        else if (c == 0 && (scan == 0x50 || scan == 0x4D)) selection = (selection + 1) % session.drive_count;
+        if (c == 0x0D) return disk_selection;
+        if (c >= '1' && c < '1' + session.drive_count) disk_selection = c - '1';
+        else if (c == 0 && (scan == 0x48 || scan == 0x4B)) disk_selection = (disk_selection + session.drive_count - 1) % session.drive_count;
+        else if (c == 0 && (scan == 0x50 || scan == 0x4D)) disk_selection = (disk_selection + 1) % session.drive_count;
         draw_list();
     }
 }

@@ -9,6 +9,7 @@
 #include "drive/identify.h"
 #include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
+#include "edit/disk_choice.h"
 #include "edit/edit_program.h"
 #include "edit/editor.h"
 #include "edit/partitions.h"
@@ -26,6 +27,7 @@ inline void reset_editor_state()
 {
     reset_lower_state();
     editor = Editor{};
+    disk_selection = 0;
     search = Search{};
     disk_partitions = DiskPartitions{};
     sim.mouse_installed = false;

@@ -343,3 +343,36 @@ TEST(EditorLargeSectors, HexViewScrollsAWholeSector)
 }
 
 }
+
+namespace {
+
+// Without a disk named, the list: the highlighted disk described, Enter
+// opens it, Esc from the disk comes back and Esc again ends the program.
+TEST(EditorDiskList, ChoosesTheHighlightedDisk)
+{
+    reset_editor_state();
+    sim_add_disk(20000);
+    sim_add_disk(30000);
+    sim.disk_locations[0x81] = "/dev/sdc";
+    std::string screen = run_editor({key(down)});
+    EXPECT_NE(screen.find("Seleccione el disco a ver"), std::string::npos) << screen;
+    for (const char* line : {"Número de serie   (No definido)", "Total de sectores 30000", "Tamaño del sector 512",
+                             "Ubicación         /dev/sdc", "Estado            Sólo lectura"})
+        EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
+
+    reset_editor_state();
+    sim_add_disk(20000);
+    sim_add_disk(30000);
+    screen = run_editor({key(down), key(enter)});
+    EXPECT_NE(screen.find("Disco 2 (81h)  Sector 0 (0h) de 30000"), std::string::npos) << screen;
+
+    reset_editor_state();
+    sim_add_disk(20000);
+    sim_queue({key(enter), key(esc), key(esc)});
+    std::vector<const char*> args;
+    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    EXPECT_EQ(edit_program_main(int(args.size()), args.data()), 0);
+    EXPECT_TRUE(sim.input.empty());
+}
+
+}
