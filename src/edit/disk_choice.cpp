@@ -26,6 +26,7 @@ constexpr auto program_title = "Velqor - Editor de sectores"_cp;
 constexpr auto no_disks = "No hay discos que mostrar."_cp;
 constexpr auto enter_hint = "Enter abre el disco para verlo"_cp;
 constexpr auto viewing = "Sólo lectura"_cp;
+constexpr auto held = "Abierto para escribir"_cp;
 constexpr auto label_serial = "Número de serie"_cp;
 constexpr auto label_firmware = "Versión firmware"_cp;
 constexpr auto label_total = "Total de sectores"_cp;
@@ -51,7 +52,7 @@ void draw_panel()
     std::string where = ascii(disk_location(drive));
     if (where.size() > 20) where = "..." + where.substr(where.size() - 17);
     put_text(58, 12, value_color, where.c_str());
-    std::string state = viewing.str();
+    std::string state = disk_viewing_only(drive) ? viewing.str() : held.str();
     std::string notice = disk_hold_notice(drive);
     put_text(58, 13, value_color, state.c_str());
     if (!notice.empty()) {
