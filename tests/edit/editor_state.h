@@ -34,10 +34,18 @@ inline void reset_editor_state()
     sim.idle_limit = 20000;
 }
 
+// A disk as the editor's machine opens it: for viewing.
+inline SimDisk& viewed_disk(uint64_t sectors, uint16_t bytes_per_sector = 512)
+{
+    SimDisk& d = sim_add_disk(sectors, bytes_per_sector);
+    d.viewing = true;
+    return d;
+}
+
 // The image as disk 80h, named on the command line so that it opens at once.
 inline SimDisk& image_disk(const std::vector<uint8_t>& image)
 {
-    SimDisk& d = sim_add_disk(image.size() / 512);
+    SimDisk& d = viewed_disk(image.size() / 512);
     d.data = image;
     sim.args = {"disk.img"};
     return d;

@@ -181,6 +181,7 @@ TEST_F(Editor16, AConfirmedEditWritesThatByteAndNoOther)
     EXPECT_EQ(changed, 1u);
     EXPECT_EQ(after[lba * 512 + 9], 0x41);
     EXPECT_GE(disk().syncs, 1) << "flushed before it was read back";
+    EXPECT_FALSE(disk().viewing) << "held from the first write on";
 
     ASSERT_TRUE(sim.files.count(log_path));
     std::string log(sim.files[log_path].data.begin(), sim.files[log_path].data.end());
@@ -206,6 +207,7 @@ TEST_F(Editor16, WritingNeedsOkItself)
         EXPECT_EQ(disk().data, before);
         EXPECT_FALSE(wrote_anything());
         EXPECT_FALSE(sim.files.count(log_path));
+        EXPECT_TRUE(disk().viewing) << "no hold taken for a write not confirmed";
     }
 }
 
@@ -330,7 +332,7 @@ namespace {
 TEST(EditorLargeSectors, HexViewScrollsAWholeSector)
 {
     reset_editor_state();
-    SimDisk& d = sim_add_disk(8192, 4096);
+    SimDisk& d = viewed_disk(8192, 4096);
     d.data.assign(8192u * 4096u, 0);
     d.data[4095] = 0xAB;
     sim.args = {"disk.img"};
@@ -351,8 +353,8 @@ namespace {
 TEST(EditorDiskList, ChoosesTheHighlightedDisk)
 {
     reset_editor_state();
-    sim_add_disk(20000);
-    sim_add_disk(30000);
+    viewed_disk(20000);
+    viewed_disk(30000);
     sim.disk_locations[0x81] = "/dev/sdc";
     std::string screen = run_editor({key(down)});
     EXPECT_NE(screen.find("Seleccione el disco a ver"), std::string::npos) << screen;
@@ -361,13 +363,13 @@ TEST(EditorDiskList, ChoosesTheHighlightedDisk)
         EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
 
     reset_editor_state();
-    sim_add_disk(20000);
-    sim_add_disk(30000);
+    viewed_disk(20000);
+    viewed_disk(30000);
     screen = run_editor({key(down), key(enter)});
     EXPECT_NE(screen.find("Disco 2 (81h)  Sector 0 (0h) de 30000"), std::string::npos) << screen;
 
     reset_editor_state();
-    sim_add_disk(20000);
+    viewed_disk(20000);
     sim_queue({key(enter), key(esc), key(esc)});
     std::vector<const char*> args;
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
