@@ -11,11 +11,10 @@
 #include "edit/editor.h"
 #include "edit/pattern.h"
 #include "edit/sector_io.h"
-#include "platform/bios.h"
+#include "edit/stop_key.h"
 #include "platform/cp437.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
-#include "ui/input.h"
 #include "ui/screen.h"
 
 namespace {
@@ -34,17 +33,6 @@ void show_progress(uint64_t lba)
     console_clear_eol();
     console_goto(3, 4);
     console_printf("Esc detiene la búsqueda"_cp.c_str());
-}
-
-// Esc stops; any other key stays queued for after the search.
-bool stop_asked()
-{
-    Registers r{};
-    r.ax = 0x0100;
-    bios_keyboard(r);
-    if ((r.flags & flag_zero) != 0 || (r.ax & 0xFF) != 0x1B) return false;
-    read_key();
-    return true;
 }
 
 // `count` sectors at `lba` into `into`, by groups of the transfer buffer;
@@ -130,7 +118,7 @@ SearchResult run_search(uint64_t from_lba, uint32_t from_offset)
     open_frame(x1, y1, x2, y2, box_title);
     for (uint64_t lba = from_lba; lba < editor.total_sectors;) {
         show_progress(lba);
-        if (stop_asked()) {
+        if (stop_key_waiting()) {
             result.kind = SearchResult::stopped;
             break;
         }

@@ -14,6 +14,7 @@
 #include "edit/partitions.h"
 #include "edit/sector_io.h"
 #include "edit/sector_number.h"
+#include "edit/stop_key.h"
 #include "edit/write_log.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -34,6 +35,7 @@ constexpr auto bad_range = "Sectores fuera del disco o cantidad no válida."_cp;
 constexpr auto no_name = "Falta el nombre del archivo."_cp;
 constexpr auto read_error = "Error de lectura %02Xh en el sector %llu."_cp;
 constexpr auto nothing_saved = "No se guardó nada."_cp;
+constexpr auto save_stopped = "Guardado detenido: no se guardó nada."_cp;
 constexpr auto file_error = "El archivo no pudo escribirse:"_cp;
 constexpr auto saved_text = "%llu sectores guardados en %s"_cp;
 constexpr auto cannot_open = "El archivo no pudo abrirse:"_cp;
@@ -105,6 +107,11 @@ void save_sectors()
     uint32_t per_group = transfer_buffer_size / bytes;
     std::vector<uint8_t> group(size_t(per_group) * bytes);
     for (uint64_t done = 0; done < count;) {
+        if (stop_key_waiting()) {
+            dos_discard(handle);
+            editor.notice = save_stopped.str();
+            return;
+        }
         uint32_t n = count - done < per_group ? uint32_t(count - done) : per_group;
         uint64_t failed_at = 0;
         int16_t status = read_range(first + done, n, group.data(), failed_at);

@@ -288,6 +288,13 @@ TEST_F(Editor16, SaveAndLoadSectorRanges)
     std::vector<uint8_t> expected(fat16_image().begin() + 2048 * 512, fat16_image().begin() + 2050 * 512);
     EXPECT_EQ(sim.files["C:\\BOOT.BIN"].data, expected);
 
+    // Esc while it reads stops it: no file.
+    reset_editor_state();
+    image_disk(fat16_image());
+    std::string stopped = run_editor(save + SimEvents{key(esc)});
+    EXPECT_FALSE(sim.files.count("C:\\BOOT.BIN"));
+    EXPECT_NE(stopped.find("Guardado detenido"), std::string::npos) << stopped;
+
     // An existing file is replaced only with OK.
     reset_editor_state();
     image_disk(fat16_image());
