@@ -211,6 +211,28 @@ TEST_F(Editor16, WritingNeedsOkItself)
     }
 }
 
+// A click on OK writes, as Alt+O does; a click on Cancelar does not.
+TEST_F(Editor16, AClickOnOkWrites)
+{
+    // The buttons of the box at 8,8-72,16, on row 13 (from 0): OK on cells
+    // 24 to 36, Cancelar on 42 to 54.
+    struct Case {
+        int column;
+        bool written;
+    } cases[] = {{30, true}, {48, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        reset_editor_state();
+        image_disk(fat16_image());
+        sim.mouse_installed = true;
+        sim_mouse(c.column * 8, 13 * 8, 1, 40);
+        sim_mouse(c.column * 8, 13 * 8, 0, 1000);
+        run_editor(SimEvents{key(ctrl_e), key(letter('f')), key(letter('f')), key(ctrl_w), idle(200)});
+        EXPECT_EQ(disk().data[0], c.written ? 0xFF : 0x00);
+        EXPECT_EQ(sim.files.count(log_path), c.written ? 1u : 0u);
+    }
+}
+
 TEST_F(Editor16, LeavingAChangedSectorAsksFirst)
 {
     // Cancelar (focused) stays on the sector with its change.
