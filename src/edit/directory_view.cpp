@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drive/bios_disk.h"
+#include "edit/actions.h"
 #include "edit/directory.h"
 #include "edit/edit_screen.h"
 #include "edit/sector_io.h"
@@ -68,7 +69,8 @@ bool enter_directory_view()
         editor.notice = no_directory.str();
         return false;
     }
-    load_sector(runs[0].first);
+    // Showing the root moves to its first sector: unwritten changes first.
+    if (!go_to_sector(runs[0].first)) return false;
     shown = Shown{true, editor.lba, true, decode_directory(bytes)};
     return true;
 }

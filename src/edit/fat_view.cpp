@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drive/bios_disk.h"
+#include "edit/actions.h"
 #include "edit/edit_screen.h"
 #include "edit/fat_table.h"
 #include "edit/sector_io.h"
@@ -74,8 +75,8 @@ bool enter_fat_view()
         editor.notice = no_fat.str();
         return false;
     }
-    if (!p.in_fat) load_sector(p.volume.base + p.volume.layout.first_fat);
-    return true;
+    // Moving to the FAT asks about unwritten changes first.
+    return p.in_fat || go_to_sector(p.volume.base + p.volume.layout.first_fat);
 }
 
 int fat_rows()

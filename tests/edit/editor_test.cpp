@@ -259,6 +259,18 @@ TEST_F(Editor16, LeavingAChangedSectorAsksFirst)
     EXPECT_EQ(disk().data[0], 0xFF);
     EXPECT_TRUE(sim.files.count(log_path));
 
+    // F6 and F7 that move to the root directory or the FAT ask too.
+    for (uint16_t view : {f6, f7}) {
+        SCOPED_TRACE(view);
+        reset_editor_state();
+        image_disk(fat16_image());
+        screen = run_editor(dialog(ctrl_g, typed("2048") + SimEvents{key(enter)}) +
+                            SimEvents{key(ctrl_e), key(letter('f')), key(letter('f')), key(esc), idle(1), key(esc)} +
+                            dialog(view, {key(enter)}));
+        EXPECT_NE(screen.find("Sector 2048 (800h)"), std::string::npos) << screen;
+        EXPECT_EQ(changed_bytes(), 1u);
+    }
+
     // Esc in edit mode asks whether to discard; OK discards.
     reset_editor_state();
     image_disk(fat16_image());
