@@ -1,7 +1,6 @@
 #include "edit/edit_program.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "drive/bios_geometry.h"
@@ -14,9 +13,9 @@
 #include "edit/edit_screen.h"
 #include "edit/edit_text.h"
 #include "edit/editor.h"
+#include "edit/form_dialog.h"
 #include "edit/pattern.h"
 #include "edit/search_run.h"
-#include "edit/form_dialog.h"
 #include "edit/transfer.h"
 #include "edit/views.h"
 #include "platform/bios.h"
@@ -40,7 +39,6 @@ constexpr auto stopped = "Búsqueda detenida."_cp;
 constexpr auto found_text = "Encontrado en el sector %llu, byte %u."_cp;
 constexpr auto unreadable_text = " %llu sectores ilegibles saltados."_cp;
 constexpr auto no_search = "Ninguna búsqueda todavía: Ctrl+F busca."_cp;
-constexpr auto not_editable = "Ctrl+E edita en la vista hexadecimal o de texto."_cp;
 
 namespace key {
 constexpr uint16_t f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00, f6 = 0x4000, f7 = 0x4100;
