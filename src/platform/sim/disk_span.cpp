@@ -18,6 +18,7 @@ uint8_t serve(SimDisk& d, uint8_t function, uint64_t lba, uint32_t count, void* 
     const bool write = function == 0x43;
     if (count == 0 || uint64_t(count) * d.bytes_per_sector > sim.span_bytes) return 0x01;
     if (lba >= d.sectors || count > d.sectors - lba) return 0x04;
+    if (write && d.viewing) return 0x03;
     const auto& bad = write ? d.bad_write : d.bad_verify;
     for (auto it = bad.lower_bound(lba); it != bad.end() && it->first < lba + count; ++it) return it->second;
     auto group = d.failing_groups.lower_bound(lba);
@@ -68,7 +69,14 @@ uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void*
 uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
 {
     if (sim.span_in_flight.active) return 0x01;
-    sim.span_in_flight = {true, drive, lba, count, data};
+    sim.span_in_flight = {true, 0x43, drive, lba, count, data};
+    return 0;
+}
+
+uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    if (sim.span_in_flight.active) return 0x01;
+    sim.span_in_flight = {true, 0x42, drive, lba, count, data};
     return 0;
 }
 
@@ -77,7 +85,7 @@ uint8_t disk_span_wait()
     auto& f = sim.span_in_flight;
     if (!f.active) return 0x01;
     f.active = false;
-    return span(0x43, f.drive, f.lba, f.count, const_cast<void*>(f.data));
+    return span(f.function, f.drive, f.lba, f.count, const_cast<void*>(f.data));
 }
 
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data)

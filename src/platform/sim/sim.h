@@ -65,6 +65,13 @@ struct SimDisk {
     uint64_t unallocated = 0;
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
+    // Opened for viewing (platform/disk_hold.h): writes answer 03h until
+    // the hold is taken, which fails with hold_refusal when it is set.
+    bool viewing = false;
+    std::string hold_notice;            // what the opening saw in the way
+    std::string hold_refusal;           // why taking the hold fails; empty: it succeeds
+    int syncs = 0;                      // calls of disk_sync
+    uint8_t sync_status = 0;            // what they answer
 };
 
 struct SimRequest {
@@ -87,6 +94,7 @@ struct SimMachine {
     // A span written in the background, served at its wait.
     struct SpanInFlight {
         bool active;
+        uint8_t function;               // 43h written, 42h read
         uint8_t drive;
         uint64_t lba;
         uint32_t count;

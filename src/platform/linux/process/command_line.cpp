@@ -112,6 +112,13 @@ std::string help_text()
     return text;
 }
 
+std::string disk_variables_help()
+{
+    std::string text;
+    add_entries(text, variables);
+    return text;
+}
+
 std::string version_text()
 {
     return version_line() + "\n";
@@ -119,13 +126,21 @@ std::string version_text()
 
 std::optional<int> answer_command_line(int argc, const char* const* argv)
 {
+    return answer_command_line(argc, argv, ProgramUsage{"velqor", help_text()});
+}
+
+std::optional<int> answer_command_line(int argc, const char* const* argv, const ProgramUsage& program)
+{
     CommandLine line = read_command_line(argc, argv);
     if (line.ask == CommandLine::run) return std::nullopt;
+    // Every line the machine tells from here on carries the program's name.
+    const char* name = program.name;
+    set_program_name(name);
     if (line.ask == CommandLine::refused) {
-        print_program_message("unknown option '" + printable(line.option) + "'; try " + program_name() + " --help");
+        print_program_message("unknown option '" + printable(line.option) + "'; try " + name + " --help");
         return exit_refused;
     }
-    if (!print_out(line.ask == CommandLine::help ? help_text() : version_text())) {
+    if (!print_out(line.ask == CommandLine::help ? program.help : version_line(name) + "\n")) {
         print_program_message(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
         return exit_refused;
     }
