@@ -9,9 +9,9 @@
 #include "platform/version.h"
 #include "report/report_text.h"
 #include "session/clock.h"
-#include "session/method_passes.h"
+#include "session/method_table.h"
 #include "session/session.h"
-#include "ui/option_dialogs.h"
+#include "session/session_facts.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ std::string trimmed(const std::string& s)
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// An identification field of the disk's IDENTIFY block, as the report
-// shows it, without its padding, in UTF-8.
-std::string identify_field(const DriveRecord& r, int first_word, int words)
+// An identification field as the report shows it, without its padding, in UTF-8.
+std::string identity_field(const DiskFacts& d, const std::string& field)
 {
-    return cp437_to_utf8(trimmed(identify_text(r.identify, first_word, words)));
+    return cp437_to_utf8(trimmed(identity_text(d, field)));
 }
 
 std::string drive_name(uint16_t bios_drive)
@@ -41,27 +40,27 @@ std::string drive_name(uint16_t bios_drive)
 std::string number(uint64_t n) { return std::to_string(n); }
 
 // The switches in force that change how the passes ran, as typed.
-std::string switches_text()
+std::string switches_text(const SessionFacts& f)
 {
     std::vector<const char*> on;
     // A switch recorded in the session joins here, one line each.
-    if (session.read_back_mode) on.push_back("/V");
-    if (session.single_sector_mode) on.push_back("/1");
+    if (f.read_back) on.push_back("/V");
+    if (f.single_sector) on.push_back("/1");
     std::string text;
     for (const char* s : on) text += (text.empty() ? "" : " ") + std::string(s);
     return text;
 }
 
-std::string result_text()
+std::string result_text(const SessionFacts& f)
 {
-    uint64_t failed = session.errors.error_count;
+    uint64_t failed = f.failure_count;
     std::string with = failed ? ", with " + number(failed) + (failed == 1 ? " failed sector" : " failed sectors") : "";
-    int passes = method_pass_count();
-    switch (session.method_end) {
+    int passes = f.passes_planned;
+    switch (f.end) {
     case method_completed:
         return failed ? "Completed" + with : "Completed without errors";
     case method_stopped:
-        return "Stopped by the operator in pass " + number(uint64_t(session.ended_in_pass)) + " of " +
+        return "Stopped by the operator in pass " + number(uint64_t(f.ended_in_pass)) + " of " +
                number(uint64_t(passes)) + with;
     default:
         return "No pass was run";
@@ -69,14 +68,10 @@ std::string result_text()
 }
 
 // Failed sectors of the disk by LBA, in the order they failed.
-std::vector<std::string> failed_sectors()
+std::vector<std::string> failed_sectors(const SessionFacts& f)
 {
     std::vector<std::string> items;
-    int rows = listed_errors(session.errors);
-    for (int i = 0; i < rows; ++i) {
-        int64_t v = session.errors.error_sectors[i];
-        items.push_back(number(v > 0 ? uint64_t(v) : uint64_t(0) - uint64_t(v)));
-    }
+    for (const FailedSector& s : f.failures) items.push_back(number(s.lba));
     return items;
 }
 
@@ -116,17 +111,16 @@ std::string certificate_file_name(const LocalTime& t, uint16_t bios_drive, const
     return name + ".pdf";
 }
 
-Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int64_t elapsed)
+Certificate session_certificate(const SessionFacts& f)
 {
-    int d = disk.bios_drive - 0x80;
-    DriveSummary summary{};
-    if (d >= 0 && d < max_drives) summary = drive_table[d];
+    const DiskFacts& disk = f.destination;
+    const DriveSummary& summary = disk.summary;
 
     Certificate c;
     c.title = "Certificate of Data Destruction";
     std::string host = host_name();
     c.sections.push_back({"Session",
-                          {{"Date and time", iso_time(t)},
+                          {{"Date and time", iso_time(f.made_at)},
                            {"Host", host.empty() ? "(unknown)" : host},
                            {"Program", version_line()}},
                           {},
@@ -136,32 +130,31 @@ Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int
     std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
     CertificateSection drive{"Disk",
                              {{"BIOS disk", drive_name(disk.bios_drive)},
-                              {"Model", identify_field(disk, 27, 20)},
-                              {"Serial number", identify_field(disk, 10, 10)},
-                              {"Firmware", identify_field(disk, 23, 4)},
+                              {"Model", identity_field(disk, disk.identity.model)},
+                              {"Serial number", identity_field(disk, disk.identity.serial)},
+                              {"Firmware", identity_field(disk, disk.identity.firmware)},
                               {"Sectors", number(summary.total_sectors)},
                               {"Sector size", number(uint64_t(512) * uint16_t(summary.sector_factor)) + " bytes"},
                               {"Size", size}},
                              {},
                              0};
-    std::string location = disk_location(uint8_t(disk.bios_drive));
-    if (!location.empty()) drive.lines.push_back({"Device or image", location});
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", disk.location});
     c.sections.push_back(drive);
 
     CertificateSection method{"Method",
-                              {{"Method", cp437_to_utf8(chosen_method_name())},
-                               {"Passes", number(uint64_t(method_pass_count()))}},
+                              {{"Method", cp437_to_utf8(method_label(*f.method))},
+                               {"Passes", number(uint64_t(f.passes_planned))}},
                               {},
                               0};
-    std::string switches = switches_text();
+    std::string switches = switches_text(f);
     if (!switches.empty()) method.lines.push_back({"Switches", switches});
-    method.lines.push_back({"Starting position", "LBA " + number(session.destination_start)});
-    method.lines.push_back({"Finishing position", "LBA " + number(session.current_sector)});
-    method.lines.push_back({"Time elapsed", format_duration(elapsed)});
+    method.lines.push_back({"Starting position", "LBA " + number(f.destination_start)});
+    method.lines.push_back({"Finishing position", "LBA " + number(f.finish)});
+    method.lines.push_back({"Time elapsed", format_duration(f.elapsed)});
     c.sections.push_back(method);
 
-    CertificateSection result{"Result", {{"Result", result_text()}}, failed_sectors(), session.errors.error_count};
-    std::string hidden = hidden_area_text(hidden_area_for(d));
+    CertificateSection result{"Result", {{"Result", result_text(f)}}, failed_sectors(f), f.failure_count};
+    std::string hidden = hidden_area_text(disk.hidden);
     if (!hidden.empty()) result.lines.push_back({"Hidden area", hidden});
     if (!result.items.empty()) result.lines.push_back({"Failed sectors", "by LBA, in the order they failed:"});
     c.sections.push_back(result);
@@ -171,13 +164,11 @@ Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int
     return c;
 }
 
-bool write_session_certificate(const DriveRecord& disk, int64_t elapsed)
+bool write_session_certificate(const SessionFacts& f)
 {
     if (session.program_path.empty()) return false;
-    LocalTime now = local_time_now();
-    std::string serial = trimmed(identify_text(disk.identify, 10, 10));
+    std::string serial = trimmed(identity_text(f.destination, f.destination.identity.serial));
     if (serial == "(Not defined)") serial.clear();
-    std::string name = certificate_file_name(now, disk.bios_drive, serial);
-    return !write_certificate(session_certificate(disk, now, elapsed), report_path(session.program_path, name.c_str()))
-                .empty();
+    std::string name = certificate_file_name(f.made_at, f.destination.bios_drive, serial);
+    return !write_certificate(session_certificate(f), report_path(session.program_path, name.c_str())).empty();
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drive/drive_record.h"
+#include "session/session_facts.h"
 #include "platform/certificate.h"
 #include "platform/host.h"
 
@@ -19,10 +19,10 @@ std::string file_name_serial(const std::string& serial);
 // the serial number leaves nothing.
 std::string certificate_file_name(const LocalTime& t, uint16_t bios_drive, const std::string& serial);
 
-// The certificate of the session that just ran on `disk`, made at `t`;
-// `elapsed` is the time its passes took, in seconds.
-Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int64_t elapsed);
+// The certificate of the session whose facts these are: its wiped disk is
+// the destination.
+Certificate session_certificate(const SessionFacts& f);
 
 // Writes the session's certificate beside the program file; false when it
 // could not be written (nothing is left then).
-bool write_session_certificate(const DriveRecord& disk, int64_t elapsed);
+bool write_session_certificate(const SessionFacts& f);

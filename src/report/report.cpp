@@ -50,8 +50,11 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         tell_write_error();
         return;
     }
-    int64_t elapsed = clock_elapsed(session.clock);
-    std::string text = session_report_text(*kind, source, destination, elapsed);
+    SessionFacts facts = gather_session_facts(source, destination, report_disks(*kind));
+    // The one change a report makes to the session: a mirror's position
+    // moves on to the destination's side.
+    if (kind->source_section && kind->destination_section) session.current_sector = report_finish(facts, true);
+    std::string text = session_report_text(*kind, facts);
     if (!write_all(handle, text)) {
         // The old report stays in place rather than a truncated one.
         dos_discard(handle);
@@ -63,5 +66,5 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         return;
     }
     // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
-    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) tell_write_error();
+    if (is_wipe_report(*kind) && !write_session_certificate(facts)) tell_write_error();
 }

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "report/report.h"
 #include "session/disks.h"
+#include "session/method_table.h"
 #include "session/session.h"
 #include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
@@ -25,7 +26,7 @@ bool choose_method()
 {
     for (;;) {
         if (show_dialog(10, 3, 70, 21, method_title, "", "", dialog_method_choice) != 0) return false;
-        if (session.method_custom != 1) return true;
+        if (!is_custom(chosen_method())) return true;
         if (show_dialog(20, 3, 60, 21, options_title, "", "", dialog_custom_options) == 0) return true;
     }
 }

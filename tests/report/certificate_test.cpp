@@ -6,7 +6,7 @@
 #include "drive/hidden_area.h"
 #include "report/certificate.h"
 #include "report_fixture.h"
-#include "session/method_passes.h"
+#include "session/session_facts.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(SessionCertificate, TheResultAndTheFailedSectors)
         session.ended_in_pass = c.pass;
         session.errors.error_count = c.failed;
         for (int i = 0; i < listed_errors(session.errors); ++i) session.errors.error_sectors[i] = -(1000 + i);
-        Certificate cert = session_certificate(disk, local_time_now(), 0);
+        Certificate cert = session_certificate(gather_session_facts(disk, disk, facts_destination));
         const CertificateSection& result = cert.sections.back();
         EXPECT_EQ(result.lines.front().value, c.result);
         EXPECT_EQ(result.items_total, c.failed);
@@ -123,7 +123,7 @@ TEST_F(SessionCertificate, SwitchesAndTheHiddenArea)
 {
     session.single_sector_mode = 1;
     hidden_areas[1] = HiddenArea{78165360, 78165360 + 2048, 0, 0, 0};
-    Certificate cert = session_certificate(disk, local_time_now(), 0);
+    Certificate cert = session_certificate(gather_session_facts(disk, disk, facts_destination));
     hidden_areas[1] = HiddenArea{};
     sim.last_certificate = cert;
     auto f = fields();
@@ -131,7 +131,7 @@ TEST_F(SessionCertificate, SwitchesAndTheHiddenArea)
     EXPECT_EQ(f["Hidden area"], "2048 sectors (HPA), not overwritten");
 
     session.read_back_mode = 1;
-    sim.last_certificate = session_certificate(disk, local_time_now(), 0);
+    sim.last_certificate = session_certificate(gather_session_facts(disk, disk, facts_destination));
     EXPECT_EQ(fields()["Switches"], "/V /1");
 }
 
