@@ -1,5 +1,5 @@
 // What the machine knows of itself beyond DOS: its name, its time zone,
-// and where a disk lives.
+// where a disk lives and a SCSI disk's whole serial number.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,3 +18,7 @@ std::string host_name();
 // Where the machine finds BIOS disk `bios_drive`: a device or image path,
 // UTF-8; empty where disks have no such name.
 std::string disk_location(uint8_t bios_drive);
+// The whole unit serial number a SCSI disk gave (its VPD page 80h), of
+// which the INQUIRY slot holds only the first 12 characters; empty for
+// any other disk.
+std::string disk_unit_serial(uint8_t bios_drive);

@@ -7,14 +7,15 @@
 
 namespace {
 
+// The block the session attached to the record first, as the report has
+// always read it; else the disk's inquiry; else the record's (empty) fields.
 IdentityFields identity_of(const DriveRecord& r)
 {
-    IdentityFields id = identity_fields(int(r.bios_drive) - 0x80);
-    if (id.by == IdentifiedBy::inquiry) return id;
-    // The record carries the block the session attached; a disk without
-    // one still has its (empty) fields.
-    id = ata_fields(r.identify);
-    if ((r.identify[ata_model_word] >> 8) == 0) id.by = IdentifiedBy::nothing;
+    IdentityFields id = ata_fields(r.identify);
+    if ((r.identify[ata_model_word] >> 8) != 0) return id;
+    IdentityFields inquiry = identity_fields(int(r.bios_drive) - 0x80);
+    if (inquiry.by == IdentifiedBy::inquiry) return inquiry;
+    id.by = IdentifiedBy::nothing;
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/linux/disk_list.h"
+#include "platform/linux/identify.h"
 #include "platform/linux/printable.h"
 
 LocalTime local_time_now()
@@ -30,4 +31,11 @@ std::string disk_location(uint8_t bios_drive)
     int d = int(bios_drive) - 0x80;
     if (d < 0 || d >= linux_disk_count()) return {};
     return printable(linux_disk(d).path);
+}
+
+std::string disk_unit_serial(uint8_t bios_drive)
+{
+    int d = int(bios_drive) - 0x80;
+    if (d < 0 || d >= disk_identity_count || !disk_identity[d].scsi) return {};
+    return disk_identity[d].unit_serial;
 }

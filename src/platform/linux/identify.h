@@ -2,6 +2,7 @@
 // the emulated ATA channels, CMOS and ASPI manager.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/linux/capacity_answers.h"
 
@@ -10,6 +11,7 @@ struct DiskIdentity {
     uint16_t identify[256];     // IDENTIFY DEVICE words, or all zero
     bool scsi;                  // inquiry holds the disk's answer
     uint8_t inquiry[48];        // standard INQUIRY data, unit serial in 36-47
+    std::string unit_serial;    // the whole unit serial number (VPD 80h), when scsi
     DiskCapacity capacity;      // what lies beyond the reported capacity
 };
 

@@ -21,3 +21,9 @@ std::string disk_location(uint8_t bios_drive)
     auto it = sim.disk_locations.find(bios_drive);
     return it == sim.disk_locations.end() ? std::string() : it->second;
 }
+
+std::string disk_unit_serial(uint8_t bios_drive)
+{
+    auto it = sim.disk_unit_serials.find(bios_drive);
+    return it == sim.disk_unit_serials.end() ? std::string() : it->second;
+}

@@ -133,6 +133,7 @@ struct SimMachine {
     std::string host_name = "SIMPC";
     int32_t utc_offset_minutes = 0;     // the clock is UTC plus this
     std::map<uint8_t, std::string> disk_locations;   // BIOS drive -> path
+    std::map<uint8_t, std::string> disk_unit_serials;   // BIOS drive -> whole SCSI serial
     // Certificates by the path they were written at, in no file of `files`;
     // the last one's record is last_certificate.
     std::map<std::string, Certificate> certificates;
