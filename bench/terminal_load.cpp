@@ -32,7 +32,7 @@
 #include "drive/drive_record.h"
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 #include "session/disks.h"
 #include "session/session.h"

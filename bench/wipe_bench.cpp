@@ -31,7 +31,7 @@
 #include "drive/transfer_buffer.h"
 #include "loop_disk.h"
 #include "platform/dos.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 #include "session/disks.h"
 #include "session/session.h"

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/disk_log.h"
+#include "platform/linux/disks/disk_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/timed_input.h"
+#include "platform/linux/terminal/timed_input.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/linux/disk_list.h"
-#include "platform/linux/exit_status.h"
-#include "platform/linux/identify.h"
-#include "platform/linux/leave_notices.h"
-#include "platform/linux/linux_machine.h"
-#include "platform/linux/own_path.h"
-#include "platform/linux/pass_notice.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/terminal_signals.h"
+#include "platform/linux/disks/disk_list.h"
+#include "platform/linux/process/exit_status.h"
+#include "platform/linux/identity/identify.h"
+#include "platform/linux/process/leave_notice.h"
+#include "platform/linux/machine.h"
+#include "platform/linux/process/own_path.h"
+#include "platform/linux/process/pass_notice.h"
+#include "platform/linux/terminal/terminal.h"
+#include "platform/linux/terminal/terminal_signals.h"
 #include "platform/text_page.h"
 
 namespace {

@@ -1,0 +1,25 @@
+// Lines the program tells on leaving, kept until the terminal is given back.
+#include "platform/leave_notice.h"
+
+#include <cstdio>
+
+#include "platform/linux/process/leave_notice.h"
+#include "platform/linux/disks/disk_list.h"
+#include "platform/linux/process/printable.h"
+
+namespace {
+
+std::string notices;
+
+}
+
+void leave_notice(uint8_t bios_drive, const char* text)
+{
+    int d = int(bios_drive) - 0x80;
+    std::string disk = d >= 0 && d < linux_disk_count() ? printable(linux_disk(d).path) : std::string("disk");
+    char drive[8];
+    std::snprintf(drive, sizeof drive, "%02Xh", unsigned(bios_drive));
+    notices += "velqor: " + disk + " (" + drive + "): " + printable(text) + "\n";
+}
+
+std::string linux_leave_notices() { return notices; }
