@@ -1,33 +1,36 @@
 #include "report/certificate.h"
 
-#include <cinttypes>
 #include <cstdio>
-#include <vector>
 
-#include "drive/hidden_area.h"
-#include "platform/cp437.h"
+#include "platform/host.h"
 #include "platform/version.h"
+#include "report/evidence.h"
 #include "report/report_text.h"
 #include "session/clock.h"
-#include "session/method_table.h"
-#include "session/session.h"
-#include "session/session_facts.h"
 
 namespace {
 
-constexpr size_t serial_limit = 32;
+// Longer values (a path, an identity) would crowd the page.
+constexpr size_t value_limit = 96;
 
-std::string trimmed(const std::string& s)
+std::string number(uint64_t n) { return std::to_string(n); }
+
+// The value, cut to the limit with the count of what was left out; a cut
+// never splits a UTF-8 character.
+std::string cut(const std::string& value)
 {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+    if (value.size() <= value_limit) return value;
+    size_t at = value_limit;
+    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    return value.substr(0, at) + "\u2026 (and " + number(value.size() - at) + " more bytes)";
 }
 
-// An identification field as the report shows it, without its padding, in UTF-8.
-std::string identity_field(const DiskFacts& d, const std::string& field)
+std::string or_undefined(const std::string& value) { return value.empty() ? "(Not defined)" : cut(value); }
+
+// A blank line to fill in by hand where the configuration gives nothing.
+std::string or_blank(const std::string& value)
 {
-    return cp437_to_utf8(trimmed(identity_text(d, field)));
+    return value.empty() ? "______________________________________" : cut(value);
 }
 
 std::string drive_name(uint16_t bios_drive)
@@ -37,92 +40,83 @@ std::string drive_name(uint16_t bios_drive)
     return name;
 }
 
-std::string number(uint64_t n) { return std::to_string(n); }
-
-// The switches in force that change how the passes ran, as typed.
-std::string switches_text(const SessionFacts& f)
+std::string host_machine()
 {
-    std::vector<const char*> on;
-    // A switch recorded in the session joins here, one line each.
-    if (f.read_back) on.push_back("/V");
-    if (f.single_sector) on.push_back("/1");
+    HostIdentity h = host_identity();
+    std::string text = h.maker;
+    if (!h.model.empty()) text += (text.empty() ? "" : " ") + h.model;
+    if (!h.serial.empty()) text += (text.empty() ? "serial " : ", serial ") + h.serial;
+    return text.empty() ? "(not readable)" : cut(text);
+}
+
+std::string joined(const std::vector<std::string>& items, const char* between)
+{
     std::string text;
-    for (const char* s : on) text += (text.empty() ? "" : " ") + std::string(s);
+    for (const std::string& s : items) text += (text.empty() ? "" : between) + s;
     return text;
 }
 
-std::string result_text(const SessionFacts& f)
+std::string rate_text(const SessionFacts& f)
 {
-    uint64_t failed = f.failure_count;
-    std::string with = failed ? ", with " + number(failed) + (failed == 1 ? " failed sector" : " failed sectors") : "";
-    int passes = f.passes_planned;
-    switch (f.end) {
-    case method_completed:
-        return failed ? "Completed" + with : "Completed without errors";
-    case method_stopped:
-        return "Stopped by the operator in pass " + number(uint64_t(f.ended_in_pass)) + " of " +
-               number(uint64_t(passes)) + with;
-    default:
-        return "No pass was run";
-    }
-}
-
-// Failed sectors of the disk by LBA, in the order they failed.
-std::vector<std::string> failed_sectors(const SessionFacts& f)
-{
-    std::vector<std::string> items;
-    for (const FailedSector& s : f.failures) items.push_back(number(s.lba));
-    return items;
-}
-
-}
-
-std::string iso_time(const LocalTime& t)
-{
-    int32_t offset = t.utc_offset_minutes;
-    char sign = offset < 0 ? '-' : '+';
-    unsigned minutes = unsigned(offset < 0 ? -int64_t(offset) : offset);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02u:%02u", unsigned(t.at.year),
-                  unsigned(t.at.month), unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute),
-                  unsigned(t.at.second), sign, minutes / 60, minutes % 60);
+    double rate = average_mb_per_s(f);
+    if (rate < 0) return "not measured (the passes took under a second)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB/s", rate);
     return text;
 }
 
-std::string file_name_serial(const std::string& serial)
+CertificateSection failure_section(const SessionFacts& f, FailureKind kind, const char* heading,
+                                   const DocumentNames& names)
 {
-    std::string kept;
-    for (char c : trimmed(serial)) {
-        bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
-        if (safe && kept.size() < serial_limit) kept += c;
-    }
-    return kept;
+    std::vector<SectorRange> ranges = failed_ranges(f, kind);
+    CertificateSection s{heading, {}, {}, ranges.size()};
+    s.lines.push_back({"Distinct sectors", number(range_sectors(ranges)) + ", in " + number(ranges.size()) +
+                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every failure in " +
+                                               names.report_file});
+    for (const SectorRange& r : ranges) s.items.push_back(range_text(r));
+    return s;
 }
 
-std::string certificate_file_name(const LocalTime& t, uint16_t bios_drive, const std::string& serial)
-{
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", unsigned(t.at.year), unsigned(t.at.month),
-                  unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute), unsigned(t.at.second));
-    std::string name = std::string("WIPE-") + stamp + "-" + drive_name(bios_drive);
-    std::string safe = file_name_serial(serial);
-    if (!safe.empty()) name += "-" + safe;
-    return name + ".pdf";
 }
 
-Certificate session_certificate(const SessionFacts& f)
+Certificate session_certificate(const SessionFacts& f, const DocumentNames& names)
 {
     const DiskFacts& disk = f.destination;
     const DriveSummary& summary = disk.summary;
+    const Method& method = *f.method;
 
     Certificate c;
     c.title = "Certificate of Data Destruction";
+    VerdictText verdict = session_verdict(f);
+    c.verdict = verdict.word;
+    c.verdict_tone = verdict_tone(verdict.verdict);
+    c.verdict_detail = verdict.detail;
+    c.id = names.id;
+
+    c.sections.push_back({"Certificate",
+                          {{"Certificate id", names.id, true},
+                           {"Report", names.report_file},
+                           {"SHA-256 of the report", names.report_sha256, true},
+                           {"Record", names.record_file}},
+                          {},
+                          0});
+
     std::string host = host_name();
     c.sections.push_back({"Session",
-                          {{"Date and time", iso_time(f.made_at)},
-                           {"Host", host.empty() ? "(unknown)" : host},
+                          {{"Started", iso_time(f.started_at)},
+                           {"Ended", iso_time(f.ended_at)},
+                           {"Duration", format_duration(f.elapsed) + " (the passes, questions left out)"},
+                           {"Host", host.empty() ? "(unknown)" : cut(host)},
+                           {"Host machine", host_machine()},
                            {"Program", version_line()}},
+                          {},
+                          0});
+
+    c.sections.push_back({"Organisation",
+                          {{"Organisation", or_blank(config_value("organisation"))},
+                           {"Location", or_blank(config_value("location"))},
+                           {"Operator", or_blank(config_value("operator"))},
+                           {"Customer", or_blank(config_value("customer"))}},
                           {},
                           0});
 
@@ -130,45 +124,41 @@ Certificate session_certificate(const SessionFacts& f)
     std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
     CertificateSection drive{"Disk",
                              {{"BIOS disk", drive_name(disk.bios_drive)},
-                              {"Model", identity_field(disk, disk.identity.model)},
-                              {"Serial number", identity_field(disk, disk.identity.serial)},
-                              {"Firmware", identity_field(disk, disk.identity.firmware)},
-                              {"Sectors", number(summary.total_sectors)},
-                              {"Sector size", number(uint64_t(512) * uint16_t(summary.sector_factor)) + " bytes"},
-                              {"Size", size}},
+                              {"Model", or_undefined(identity_value(disk.identity.model))},
+                              {"Serial number", or_undefined(identity_value(disk.identity.serial))},
+                              {"Firmware", or_undefined(identity_value(disk.identity.firmware))},
+                              {"Capacity", number(summary.total_sectors) + " sectors of " +
+                                               number(uint64_t(512) * uint16_t(summary.sector_factor)) +
+                                               " bytes (" + size + ")"}},
                              {},
                              0};
-    if (!disk.location.empty()) drive.lines.push_back({"Device or image", disk.location});
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
     c.sections.push_back(drive);
 
-    CertificateSection method{"Method",
-                              {{"Method", cp437_to_utf8(method_label(*f.method))},
-                               {"Passes", number(uint64_t(f.passes_planned))}},
-                              {},
-                              0};
-    std::string switches = switches_text(f);
-    if (!switches.empty()) method.lines.push_back({"Switches", switches});
-    method.lines.push_back({"Starting position", "LBA " + number(f.destination_start)});
-    method.lines.push_back({"Finishing position", "LBA " + number(f.finish)});
-    method.lines.push_back({"Time elapsed", format_duration(f.elapsed)});
-    c.sections.push_back(method);
+    std::vector<std::string> switches = session_switches(f);
+    uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
+    c.sections.push_back(
+        {"Sanitization",
+         {{nist_revision, std::string(nist_category(method)) + " (overwrite)"},
+          {"Technique", "Overwrite: " + method_patterns(method)},
+          {"Method", method_document_name(method)},
+          {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"},
+          {"Switches", switches.empty() ? "none" : joined(switches, " ")},
+          {"Verification", verification_text(f)},
+          {"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
+                           " sectors written, LBA " + number(f.destination_start) + " to " + number(last)},
+          {"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)},
+          {"Hidden area", hidden_area_statement(disk)},
+          {"Result", result_text(f)}},
+         {},
+         0});
 
-    CertificateSection result{"Result", {{"Result", result_text(f)}}, failed_sectors(f), f.failure_count};
-    std::string hidden = hidden_area_text(disk.hidden);
-    if (!hidden.empty()) result.lines.push_back({"Hidden area", hidden});
-    if (!result.items.empty()) result.lines.push_back({"Failed sectors", "by LBA, in the order they failed:"});
-    c.sections.push_back(result);
+    if (!failed_ranges(f, failure_write).empty())
+        c.sections.push_back(failure_section(f, failure_write, "Sectors that could not be written", names));
+    if (!failed_ranges(f, failure_verify).empty())
+        c.sections.push_back(failure_section(f, failure_verify, "Sectors that failed verification", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line();
+    c.footer = version_line() + "  \u00b7  certificate " + names.id;
     return c;
-}
-
-bool write_session_certificate(const SessionFacts& f)
-{
-    if (session.program_path.empty()) return false;
-    std::string serial = trimmed(identity_text(f.destination, f.destination.identity.serial));
-    if (serial == "(Not defined)") serial.clear();
-    std::string name = certificate_file_name(f.made_at, f.destination.bios_drive, serial);
-    return !write_certificate(session_certificate(f), report_path(session.program_path, name.c_str())).empty();
 }

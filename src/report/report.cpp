@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "report/certificate.h"
+#include "report/session_documents.h"
 #include "report/report_text.h"
 #include "session/session.h"
 #include "ui/dialog.h"
@@ -65,6 +65,7 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         tell_write_error();
         return;
     }
-    // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
-    if (is_wipe_report(*kind) && !write_session_certificate(facts)) tell_write_error();
+    // A wipe's saved report brings its certificate, a copy of itself and its
+    // record; WIPE.RPT stays whatever becomes of them.
+    if (is_wipe_report(*kind) && !save_session_documents(facts, text)) tell_write_error();
 }

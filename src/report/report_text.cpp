@@ -169,11 +169,9 @@ std::string identify_text(const uint16_t* block, int first_word, int words)
     return field_text(ata_text(block, first_word, words));
 }
 
-std::string identity_text(const DiskFacts& d, const std::string& field)
+std::string identity_text(const DiskFacts&, const std::string& field)
 {
-    // The inquiry's fields are not the report's.
-    if (d.identity.by == IdentifiedBy::inquiry || field.empty()) return field_text(std::string(1, '\0'));
-    return field_text(field);
+    return field_text(field.empty() ? std::string(1, '\0') : field);
 }
 
 uint64_t report_finish(const SessionFacts& f, bool destination)

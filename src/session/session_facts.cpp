@@ -33,7 +33,40 @@ DiskFacts disk_facts(const DriveRecord& r)
     f.heads = r.heads;
     f.sectors_per_track = r.sectors_per_track;
     f.hidden = hidden_area_for(d);
+    f.image_file = disk_is_image(uint8_t(r.bios_drive));
     return f;
+}
+
+// Whether each pass of the session's method writes, in order, the
+// comparison read-back mode adds included.
+std::vector<bool> writing_passes(const Method& m, int16_t compare_passes)
+{
+    std::vector<bool> writes;
+    if (is_custom(m)) writes.assign(size_t(std::max<int16_t>(session.custom_passes, 0)), true);
+    for (const MethodStep& s : m.steps) writes.push_back(s.kind != step_verify);
+    writes.resize(writes.size() + size_t(compare_passes), false);
+    return writes;
+}
+
+// How far the passes went: passes done, the sectors some write pass went
+// over, and every sector write together.
+void tally_passes(SessionFacts& f)
+{
+    uint64_t range = f.destination_finish > f.destination_start ? f.destination_finish - f.destination_start : 0;
+    uint64_t partial = f.finish > f.destination_start ? std::min(f.finish - f.destination_start, range) : 0;
+    std::vector<bool> writes = writing_passes(*f.method, f.compare_passes);
+    if (f.end == method_completed) f.passes_done = f.passes_planned;
+    else if (f.end == method_stopped) f.passes_done = int16_t(std::max(f.ended_in_pass - 1, 0));
+    for (size_t i = 0; i < writes.size(); ++i) {
+        if (!writes[i]) continue;
+        if (int(i) < f.passes_done) {
+            f.sectors_written += range;
+            f.sectors_covered = range;
+        } else if (f.end == method_stopped && int(i) == f.ended_in_pass - 1) {
+            f.sectors_written += partial;
+            f.sectors_covered = std::max(f.sectors_covered, partial);
+        }
+    }
 }
 
 }
@@ -59,7 +92,11 @@ SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& 
     f.end = session.method_end;
     f.ended_in_pass = session.ended_in_pass;
 
+    tally_passes(f);
+
     f.elapsed = clock_elapsed(session.clock);
+    f.started_at = session.started_at;
+    f.ended_at = session.ended_at;
     f.written_at = dos_now();
     f.made_at = local_time_now();
 

@@ -25,6 +25,7 @@ struct DiskFacts {
     int16_t heads = 0;              // the record's geometry, for positions
     int16_t sectors_per_track = 0;
     HiddenArea hidden{};
+    bool image_file = false;        // a disk image, not a device
 };
 
 struct FailedSector {
@@ -55,8 +56,13 @@ struct SessionFacts {
     bool single_sector = false;         // /1
     MethodEnd end = method_no_pass;
     int16_t ended_in_pass = 0;
+    int16_t passes_done = 0;            // passes that ran to the end of the range
+    uint64_t sectors_covered = 0;       // sectors of the range some write pass went over
+    uint64_t sectors_written = 0;       // sector writes of every pass together
 
     int64_t elapsed = 0;                // seconds the passes took
+    LocalTime started_at{};             // the wall clock at the confirmation
+    LocalTime ended_at{};               // and when the last pass ended
     DosDateTime written_at{};           // the DOS clock when the report was written
     LocalTime made_at{};                // the same instant, with its zone, for documents
 

@@ -4,6 +4,7 @@
 #include "drive/identify.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "report/report.h"
 #include "session/disks.h"
 #include "session/method_table.h"
@@ -51,6 +52,8 @@ void run_session()
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     clock_start(session.clock, calendar_seconds());
+    session.started_at = local_time_now();
     run_method(session_disks.destination_record);
+    session.ended_at = local_time_now();
     write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
 }
