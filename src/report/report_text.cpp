@@ -23,7 +23,7 @@ const ReportKind mirror_kind{"MIRROR.RPT", "Mirror", true, true};
 std::string field_text(const std::string& field)
 {
     size_t end = field.find('\0');
-    if (end == 0) return "(Not defined)";
+    if (end == 0) return not_defined_text;
     return field.substr(0, end);
 }
 
@@ -118,9 +118,11 @@ void error_table(std::string& out, const SessionFacts& f)
     for (const FailedSector& s : f.failures) {
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", s.lba, s.chs.cylinder, s.chs.head, s.chs.sector);
         // A sector a verification found is not a failed write.
-        const char* what = s.read_side                 ? "  - Read error\n"
-                           : s.kind == failure_verify ? "  - Verify error\n"
-                                                      : "  - Write error\n";
+        // Without /V every failure of the destination reads as a failed
+        // write, as report readers have always had it; with /V a sector a
+        // verification found says so.
+        const bool verify = f.read_back && s.kind == failure_verify;
+        const char* what = s.read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
 }

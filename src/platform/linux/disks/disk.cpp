@@ -85,7 +85,7 @@ DiskOutcome transfer(LinuxDisk& d, Kind kind, uint64_t lba, uint32_t count, FarP
 
 DiskOutcome chs_transfer(LinuxDisk& d, Kind kind, const Registers& r)
 {
-    BiosGeometry g = lba_assisted_geometry(total_sectors(d));
+    LbaAssistedGeometry g = lba_assisted_geometry(total_sectors(d));
     Chs at = chs_of(r);
     if (at.sector == 0 || at.sector > g.sectors || at.head >= g.heads || at.cylinder >= g.cylinders) return {0x04};
     uint64_t lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
@@ -111,7 +111,7 @@ uint8_t get_parameters(const LinuxDisk& d, const Registers& r)
     else if (offered >= edd_short_block_bytes)
         size = edd_short_block_bytes;
     if (size == 0) return 0x01;
-    BiosGeometry g = lba_assisted_geometry(total_sectors(d));
+    LbaAssistedGeometry g = lba_assisted_geometry(total_sectors(d));
     std::memset(p, 0, size);
     put16(p + edd_buffer_size, size);
     put16(p + edd_info_flags, d.removable ? edd_flag_removable : 0);
@@ -135,7 +135,7 @@ void log_request(uint8_t function, uint8_t drive, const Registers& in, DiskOutco
         }
     } else if (function >= 0x02 && function <= 0x04) {
         if (LinuxDisk* d = linux_disk_for(drive)) {
-            BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
+            LbaAssistedGeometry g = lba_assisted_geometry(total_sectors(*d));
             Chs at = chs_of(in);
             if (at.sector) lba = (uint64_t(at.cylinder) * g.heads + at.head) * g.sectors + at.sector - 1;
         }
@@ -160,7 +160,7 @@ void bios_disk(Registers& r)
         r.cx = 0;
         r.dx = 0;
         if (d) {
-            BiosGeometry g = lba_assisted_geometry(total_sectors(*d));
+            LbaAssistedGeometry g = lba_assisted_geometry(total_sectors(*d));
             // The highest cylinder and head, and the sectors per track.
             set_chs(r, Chs{uint32_t(g.cylinders - 1), uint16_t(g.heads - 1), g.sectors});
             out.status = 0;
@@ -251,7 +251,7 @@ DiskOutcome linux_disk_io(LinuxDisk& d, bool write, uint64_t lba, uint32_t count
     return failed_outcome(err, write);
 }
 
-BiosGeometry lba_assisted_geometry(uint64_t total_sectors)
+LbaAssistedGeometry lba_assisted_geometry(uint64_t total_sectors)
 {
     constexpr uint64_t sectors = 63, cylinders = 1024;
     uint16_t heads = 255;
@@ -263,7 +263,7 @@ BiosGeometry lba_assisted_geometry(uint64_t total_sectors)
     uint64_t c = total_sectors / (heads * sectors);
     if (c > cylinders) c = cylinders;
     if (c == 0) c = 1;
-    return BiosGeometry{uint16_t(c), heads, uint8_t(sectors)};
+    return LbaAssistedGeometry{uint16_t(c), heads, uint8_t(sectors)};
 }
 
 uint8_t disk_status_for_errno(int err, bool write)

@@ -3,17 +3,17 @@
 #pragma once
 #include <cstdint>
 
-// Counts disk requests; the keyboard answers at once when it moved since
-// its last poll.
+// Counts disk requests, spans too: the input polls tell from it how long
+// the disks have been idle.
 extern uint64_t linux_disk_requests;
 
 // The CHS geometry int 13h 08h reports: the LBA-assisted translation.
-struct BiosGeometry {
+struct LbaAssistedGeometry {
     uint16_t cylinders;     // 1 to 1024
     uint16_t heads;         // 16, 32, 64, 128 or 255
     uint8_t sectors;        // 63
 };
-BiosGeometry lba_assisted_geometry(uint64_t total_sectors);
+LbaAssistedGeometry lba_assisted_geometry(uint64_t total_sectors);
 
 // The BIOS status for a failed system call (errno `err`) of a read or write.
 uint8_t disk_status_for_errno(int err, bool write);

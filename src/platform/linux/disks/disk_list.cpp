@@ -15,9 +15,10 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/disks/disk_log.h"
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/disks/loop_backing.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 #include "platform/linux/sys_file.h"
 
 namespace {
@@ -171,9 +172,10 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     // No request can reach bytes past the last whole sector: say so, since
     // a wipe of the image leaves them as they are.
     if (!block && uint64_t(identity.st_size) > size)
-        report_lines += "velqor: " + printable(path) + ": the last " +
-                        std::to_string(uint64_t(identity.st_size) - size) +
-                        " bytes are less than a sector; no pass reaches them\n";
+        report_lines += program_message(printable(path) + ": the last " +
+                                        std::to_string(uint64_t(identity.st_size) - size) +
+                                        " bytes are less than a sector; no pass reaches them") +
+                        "\n";
     return true;
 }
 
@@ -182,19 +184,19 @@ int open_listed(std::string_view list, std::string& error)
     std::vector<std::string> paths;
     std::string why;
     if (!parse_disk_list(list, paths, why)) {
-        error = "velqor: VELQOR_DISKS: " + why;
+        error = program_message("VELQOR_DISKS: " + why);
         return exit_refused;
     }
     if (paths.size() > size_t(linux_max_disks)) {
-        error = "velqor: VELQOR_DISKS lists " + std::to_string(paths.size()) + " disks; at most " +
-                std::to_string(linux_max_disks) + " can be offered";
+        error = program_message("VELQOR_DISKS lists " + std::to_string(paths.size()) + " disks; at most " +
+                                std::to_string(linux_max_disks) + " can be offered");
         return exit_refused;
     }
     for (const std::string& path : paths) {
         LinuxDisk d{};
         struct stat identity{};
         if (!open_disk(path, d, identity, why)) {
-            error = "velqor: VELQOR_DISKS entry " + printable(path) + ": " + why;
+            error = program_message("VELQOR_DISKS entry " + printable(path) + ": " + why);
             return exit_refused;
         }
         disks.push_back(d);
@@ -215,8 +217,9 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
     for (const std::string& name : whole_disks(std::move(names))) {
         std::string path = dev + "/" + name;
         if (disks.size() == size_t(linux_max_disks)) {
-            report_lines += "velqor: left out " + printable(path) + ": only " + std::to_string(linux_max_disks) +
-                            " disks can be offered\n";
+            report_lines += program_message("left out " + printable(path) + ": only " +
+                                            std::to_string(linux_max_disks) + " disks can be offered") +
+                            "\n";
             continue;
         }
         LinuxDisk d{};
@@ -226,7 +229,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
             disks.push_back(d);
             if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
         } else {
-            report_lines += "velqor: left out " + printable(path) + ": " + why + "\n";
+            report_lines += program_message("left out " + printable(path) + ": " + why) + "\n";
         }
     }
 }
@@ -313,8 +316,9 @@ int linux_disk_flush(LinuxDisk& d)
     while (rc != 0 && errno == EINTR);
     if (rc != 0 && d.flush_error == 0) {
         d.flush_error = errno;
-        report_lines += "velqor: " + printable(d.path) +
-                        ": data written may not have reached the disk: flush failed: " + std::strerror(errno) + "\n";
+        report_lines += program_message(printable(d.path) + ": data written may not have reached the disk: flush failed: " +
+                                        std::strerror(errno)) +
+                        "\n";
     }
     return d.flush_error;
 }
@@ -326,7 +330,7 @@ void linux_disks_flush()
 
 void linux_disk_buffered(const LinuxDisk& d)
 {
-    report_lines += "velqor: " + printable(d.path) + ": direct I/O refused; written through the page cache\n";
+    report_lines += program_message(printable(d.path) + ": direct I/O refused; written through the page cache") + "\n";
     disk_log_buffered(uint8_t(0x80 + (&d - disks.data())), d.path);
 }
 

@@ -8,12 +8,12 @@
 
 // Opens the disks of VELQOR_DISKS (or those /sys/block lists when it is
 // unset). 0 when ready; otherwise the exit status (exit_refused), with one
-// line in `error` naming the entry and why: "velqor: ...", without a line end.
+// line in `error` naming the entry and why (a program_message).
 // VELQOR_DISK_LOG=<file> appends one line per int 13h request to that file.
 int linux_disks_open(std::string& error);
 // Flushes and closes every disk; safe to call twice.
 void linux_disks_close();
-// Lines for standard error at exit, each "velqor: ...\n": disks left out
+// Lines for standard error at exit, each a program_message and a line end: disks left out
 // and why, disks written through the page cache, failed flushes. Empty when there is nothing to tell. Still
 // answers after linux_disks_close.
 std::string linux_disks_report();

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
+#include "platform/exit_status.h"
+#include "platform/linux/disks/kernel_file_system.h"
 
 int disk_log_fd = -1;
 
@@ -29,7 +32,7 @@ int disk_log_open(std::string& error)
     const char* name = std::getenv("VELQOR_DISK_LOG");
     if (!name || !*name) return 0;
     auto refuse = [&](const char* why) {
-        error = "velqor: VELQOR_DISK_LOG " + printable(name) + ": " + why;
+        error = program_message("VELQOR_DISK_LOG " + printable(name) + ": " + why);
         return exit_refused;
     };
     // Appending as root: never through a symbolic link, only to a plain
@@ -37,6 +40,14 @@ int disk_log_open(std::string& error)
     // keeps a FIFO put in its place meanwhile from holding the start.
     struct stat st{};
     if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse("not a regular file");
+    // A file of /proc or /sys is regular to stat, but what is written
+    // there sets the kernel's state: looked at before it is even opened.
+    std::string kernel_refusal;
+    auto refuse_kernel = [&](const char* fs) {
+        kernel_refusal = std::string("on the kernel's own file system ") + fs + ", not a file of data";
+        return refuse(kernel_refusal.c_str());
+    };
+    if (const char* fs = kernel_file_system(name)) return refuse_kernel(fs);
     int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return refuse(errno == ELOOP || errno == ENXIO ? "not a regular file" : std::strerror(errno));
     int flags = 0;
@@ -44,6 +55,10 @@ int disk_log_open(std::string& error)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return refuse("not a regular file");
+    }
+    if (const char* fs = kernel_file_system(fd)) {
+        close(fd);
+        return refuse_kernel(fs);
     }
     disk_log_fd = fd;
     return 0;

@@ -6,7 +6,7 @@
 
 // Opens the file VELQOR_DISK_LOG names, when it is set. 0 when it is open or
 // not asked for; otherwise exit_refused, with one line in `error` naming
-// the file and why: "velqor: ...", without a line end.
+// the file and why (a program_message).
 int disk_log_open(std::string& error);
 // Safe to call twice.
 void disk_log_close();

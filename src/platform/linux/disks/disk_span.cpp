@@ -155,7 +155,6 @@ LinuxDisk* admit(uint8_t drive, bool write, uint64_t lba, uint32_t count, DiskOu
 
 uint8_t span_read(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
-    // A span is a disk request: the stop check after it must not wait.
     ++linux_disk_requests;
     uint64_t began = now_us();
     DiskOutcome out{};

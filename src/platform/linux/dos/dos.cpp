@@ -157,6 +157,13 @@ DosDateTime dos_now()
 
 int64_t calendar_seconds() { return int64_t(std::time(nullptr)); }
 
+int64_t monotonic_seconds()
+{
+    struct timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec);
+}
+
 void* dos_alloc(size_t size)
 {
     // Page-aligned, so direct I/O takes the transfer buffer as it is.

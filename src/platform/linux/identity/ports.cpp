@@ -10,6 +10,9 @@
 #include <ctime>
 
 #include "platform/linux/identity/identify.h"
+#include "platform/ata_task_file.h"
+#include "platform/capacity_layout.h"
+#include "platform/identify_layout.h"
 
 namespace {
 
@@ -19,30 +22,16 @@ constexpr uint8_t status_aborted = 0x51;    // DRDY, DSC, ERR
 constexpr uint8_t status_no_device = 0xFF;  // the bus floats
 
 struct Channel {
-    int selected = 0;           // 0 master, 1 slave
+    AtaTaskFile regs;
     int words_left = 0;         // of the block being read
     uint8_t status = status_ready;
     uint8_t error = 0;
     const uint16_t* data = nullptr;     // IDENTIFY's or the overlay's words
-    uint8_t features = 0;
-    uint8_t device = 0;         // as read back
-    uint8_t lba[6] = {};        // LBA registers, low byte first; 3-5 read with HOB
-    bool hob = false;
 };
 Channel channels[2];
 uint8_t cmos_index = 0;
 
-int channel_of(uint16_t port)
-{
-    if (port >= 0x1F0 && port <= 0x1F7) return 0;
-    if (port >= 0x170 && port <= 0x177) return 1;
-    return -1;
-}
-
-// The device control register of each channel.
-int control_of(uint16_t port) { return port == 0x3F6 ? 0 : port == 0x376 ? 1 : -1; }
-
-int disk_at(int channel) { return channel * 2 + channels[channel].selected; }
+int disk_at(int channel) { return channel * 2 + ata_selected(channels[channel].regs); }
 bool present(int disk) { return disk < disk_identity_count && disk < 4; }
 
 uint8_t cmos_read(uint8_t index)
@@ -66,8 +55,9 @@ void native_max_answer(Channel& ch, const AtaRegisters& r, bool ext)
         abort_command(ch);
         return;
     }
-    for (int i = 0; i < 6; ++i) ch.lba[i] = ext || i < 3 ? r.lba[i] : 0;
-    if (!ext) ch.device = uint8_t((ch.device & 0xF0) | (r.device & 0x0F));
+    uint64_t lba = ext ? 0 : uint64_t(r.device & 0x0F) << 24;
+    for (int i = 0; i < (ext ? 6 : 3); ++i) lba |= uint64_t(r.lba[i]) << (8 * i);
+    ata_put_native_max(ch.regs, lba, ext);
     ch.words_left = 0;
     ch.status = status_ready;
     ch.error = 0;
@@ -76,15 +66,15 @@ void native_max_answer(Channel& ch, const AtaRegisters& r, bool ext)
 void run_command(Channel& ch, const DiskIdentity& disk, uint8_t command)
 {
     const DiskCapacity& capacity = disk.capacity;
-    if (command == 0xEC) {
+    if (command == ata_identify_device) {
         ch.data = disk.identify;
-    } else if (command == 0xF8) {
+    } else if (command == ata_read_native_max) {
         native_max_answer(ch, capacity.native, false);
         return;
-    } else if (command == 0x27) {
+    } else if (command == ata_read_native_max_ext) {
         native_max_answer(ch, capacity.native_ext, true);
         return;
-    } else if (command == 0xB1 && ch.features == 0xC2 && capacity.overlay) {
+    } else if (command == ata_configuration && ch.regs.features == ata_configuration_identify && capacity.overlay) {
         ch.data = capacity.overlay_words;
     } else {
         // The channels know no other command, and carry out none.
@@ -104,23 +94,21 @@ void port_out8(uint16_t port, uint8_t value)
         cmos_index = value & 0x7F;      // bit 7 masks NMI
         return;
     }
-    if (int c = control_of(port); c >= 0) {
-        channels[c].hob = (value & 0x80) != 0;
-        return;
-    }
-    int c = channel_of(port);
+    const auto [c, reg] = ata_port_address(port);
     if (c < 0) return;
     Channel& ch = channels[c];
-    switch (port & 7) {
-    case 1:
-        ch.features = value;
+    switch (reg) {
+    case ata_control_register:
+        ch.regs.hob = (value & 0x80) != 0;
         break;
-    case 6:
+    case ata_features_register:
+        ch.regs.features = value;
+        break;
+    case ata_device_register:
         ch = Channel{};
-        ch.selected = (value & 0x10) ? 1 : 0;
-        ch.device = value;
+        ch.regs.device = value;
         break;
-    case 7:
+    case ata_command_register:
         if (!present(disk_at(c))) break;
         run_command(ch, disk_identity[disk_at(c)], value);
         break;
@@ -130,20 +118,20 @@ void port_out8(uint16_t port, uint8_t value)
 uint8_t port_in8(uint16_t port)
 {
     if (port == 0x71) return cmos_read(cmos_index);
-    int c = channel_of(port);
-    if (c < 0) return 0xFF;
+    const auto [c, reg] = ata_port_address(port);
+    if (c < 0 || reg == ata_control_register) return 0xFF;
     if (!present(disk_at(c))) return status_no_device;
     const Channel& ch = channels[c];
-    switch (port & 7) {
-    case 1:
+    switch (reg) {
+    case ata_features_register:
         return ch.error;
     case 3:
     case 4:
     case 5:
-        return ch.lba[(ch.hob ? 3 : 0) + (port & 7) - 3];
-    case 6:
-        return ch.device;
-    case 7:
+        return ata_lba_read(ch.regs, reg);
+    case ata_device_register:
+        return ch.regs.device;
+    case ata_command_register:
         return ch.status;
     default:
         return 0;
@@ -152,8 +140,8 @@ uint8_t port_in8(uint16_t port)
 
 uint16_t port_in16(uint16_t port)
 {
-    int c = channel_of(port);
-    if (c < 0 || (port & 7) != 0) return 0xFFFF;
+    const auto [c, reg] = ata_port_address(port);
+    if (c < 0 || reg != 0) return 0xFFFF;
     Channel& ch = channels[c];
     int disk = disk_at(c);
     if (!present(disk) || ch.words_left == 0 || !ch.data) return 0xFFFF;

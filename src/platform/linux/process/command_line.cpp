@@ -7,8 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 #include "platform/version.h"
 
 namespace {
@@ -18,14 +19,16 @@ struct HelpEntry {
     const char* what;       // lines after the first begin with '\n'
 };
 
-// The switches the program reads from its first argument; a new switch is
+// The switches the program reads from its arguments; a new switch is
 // one line here (and its meaning in the program).
 constexpr HelpEntry switches[] = {
-    {"/1", "write every sector on its own instead of 64 at a time"},
+    {"/1", "write every sector on its own instead of 64 at a time;\n"
+           "read from the first argument alone, anywhere in it"},
     {"/V", "after the last overwrite pass, read every sector back and\n"
            "compare it with what was written; a sector that differs\n"
            "is a verify error (RCMP's verifications compare instead);\n"
-           "either order with /1: /1 /V, /V /1, /1/V"},
+           "read as any whole argument, or beside /1 in the first:\n"
+           "/1 /V and /1/V give both, /V /1 gives /V alone"},
 };
 
 constexpr HelpEntry options[] = {
@@ -113,11 +116,11 @@ std::optional<int> answer_command_line(int argc, const char* const* argv)
     CommandLine line = read_command_line(argc, argv);
     if (line.ask == CommandLine::run) return std::nullopt;
     if (line.ask == CommandLine::refused) {
-        std::fprintf(stderr, "velqor: unknown option '%s'; try velqor --help\n", printable(line.option).c_str());
+        print_program_message("unknown option '" + printable(line.option) + "'; try " + program_name() + " --help");
         return exit_refused;
     }
     if (!print_out(line.ask == CommandLine::help ? help_text() : version_text())) {
-        std::fprintf(stderr, "velqor: standard output: %s\n", std::strerror(errno ? errno : EIO));
+        print_program_message(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
         return exit_refused;
     }
     return exit_done;

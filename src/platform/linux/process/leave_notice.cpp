@@ -6,6 +6,8 @@
 #include "platform/linux/process/leave_notice.h"
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
+#include "platform/linux/process/pass_notice.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ void leave_notice(uint8_t bios_drive, const char* text)
     std::string disk = d >= 0 && d < linux_disk_count() ? printable(linux_disk(d).path) : std::string("disk");
     char drive[8];
     std::snprintf(drive, sizeof drive, "%02Xh", unsigned(bios_drive));
-    notices += "velqor: " + disk + " (" + drive + "): " + printable(text) + "\n";
+    notices += program_message(disk + " (" + drive + "): " + printable(text)) + "\n";
 }
 
 std::string linux_leave_notices() { return notices; }
+
+void leave_notice_session_complete(uint8_t bios_drive) { pass_notice_complete(bios_drive); }

@@ -2,5 +2,6 @@
 #pragma once
 #include <string>
 
-// Each line "velqor: <disk path> (80h): <text>\n"; empty when nothing was told.
+// Each line a program_message "<disk path> (80h): <text>" and a line end;
+// empty when nothing was told.
 std::string linux_leave_notices();

@@ -9,7 +9,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/linux/disks/disk.h"
-#include "platform/linux/process/exit_status.h"
+#include "platform/exit_status.h"
 #include "platform/linux/terminal/input_reader.h"
 #include "platform/linux/terminal/key_decoder.h"
 #include "platform/linux/machine.h"
@@ -30,28 +30,23 @@ constexpr int idle_wait_ms = 20;
 constexpr size_t key_queue_limit = 64;
 // Chunks taken in one look, so that a flood cannot hold up a pass.
 constexpr int chunks_a_pump = 16;
-// Position queries in a row with nothing else between them: a loop that
-// waits for a button, which then waits in poll instead of spinning.
-constexpr int mouse_spin_polls = 64;
+// The disks are idle once the polls have seen no new request for this
+// long: the program is waiting for the operator, and a poll may wait too.
+constexpr int64_t idle_after_ms = 5;
+// The longest wait of a mouse poll in a loop that looks at the mouse alone.
 constexpr int mouse_wait_ms = 10;
 
 TimedInput pending;
 std::deque<uint16_t> keys;
 MouseState mouse{};
 int mouse_shown = 0;
-// Disk requests as the last keyboard and the last mouse poll saw them; kept
-// apart so that a stop check polling the mouse first does not make the
-// keyboard think nothing happened.
+// Disk requests as the last poll saw them, and when a poll last found them
+// moved, counted from that poll's end so that a slow push is not idleness.
 uint64_t seen_requests = 0;
-uint64_t mouse_seen_requests = 0;
-// Keyboard polls in a row that found no disk request before them. A pass
-// polls at most twice between two requests (after a group written sector by
-// sector, once for its last sector and once for the group), so only the
-// third quiet poll in a row is a program waiting for the operator.
-int quiet_polls = 0;
-constexpr int quiet_polls_before_wait = 2;
+int64_t last_request_ms = 0;
+// Since when the mouse has been polled with no keyboard poll between, or -1.
+int64_t mouse_alone_since_ms = -1;
 int64_t last_push_ms = -push_interval_ms;
-int mouse_polls = 0;
 
 int64_t now_ms() { return input_clock_ms(); }
 
@@ -129,19 +124,32 @@ uint16_t wait_key()
     return k;
 }
 
+// True when a disk request went out since the last poll.
+bool disks_moved()
+{
+    if (linux_disk_requests == seen_requests) return false;
+    seen_requests = linux_disk_requests;
+    return true;
+}
+
+bool disks_idle(int64_t t) { return t - last_request_ms >= idle_after_ms; }
+
+// A poll between two disk requests: the terminal is looked at without a
+// wait, and the quiet time starts once it is done.
+void poll_while_busy()
+{
+    busy_poll();
+    last_request_ms = now_ms();
+}
+
 bool key_waiting()
 {
     if (!terminal_active()) return false;
-    mouse_polls = 0;
+    mouse_alone_since_ms = -1;
     if (!keys.empty()) return true;
-    if (linux_disk_requests != seen_requests) {
-        seen_requests = linux_disk_requests;
-        quiet_polls = 0;
-    } else if (quiet_polls < quiet_polls_before_wait) {
-        ++quiet_polls;
-    }
-    if (quiet_polls < quiet_polls_before_wait) {
-        // A stop check between two transfers: no wait at all.
+    if (disks_moved()) {
+        poll_while_busy();
+    } else if (!disks_idle(now_ms())) {
         busy_poll();
     } else {
         push_screen();
@@ -192,17 +200,24 @@ void mouse_call(Registers& r)
         break;
     case 3:
         if (terminal_active()) {
-            bool idle = linux_disk_requests == mouse_seen_requests;
-            mouse_seen_requests = linux_disk_requests;
-            if (!idle) mouse_polls = 0;
-            if (idle && ++mouse_polls > mouse_spin_polls) {
-                push_screen();
-                machine_before_wait();
-                pump(mouse_wait_ms);
-            } else if (idle) {
-                pump(0);
-            } else {
+            int64_t t = now_ms();
+            if (disks_moved()) {
+                mouse_alone_since_ms = -1;
+                poll_while_busy();
+            } else if (!disks_idle(t)) {
                 busy_poll();
+            } else {
+                // One look at the mouse tests it several times at once; a
+                // loop that waits for a button goes on looking, and then
+                // waits in poll instead of spinning.
+                if (mouse_alone_since_ms < 0) mouse_alone_since_ms = t;
+                if (t - mouse_alone_since_ms >= idle_after_ms) {
+                    push_screen();
+                    machine_before_wait();
+                    pump(mouse_wait_ms);
+                } else {
+                    pump(0);
+                }
             }
         }
         r.bx = uint16_t(mouse_buttons_shown(mouse, now_ms()));

@@ -5,6 +5,7 @@ void timed_input_add(TimedInput& in, const uint8_t* bytes, size_t length, int64_
     in.bytes.insert(in.bytes.end(), bytes, bytes + length);
     in.arrived_ms.insert(in.arrived_ms.end(), length, arrived_ms);
     in.blind.insert(in.blind.end(), length, uint8_t(blind));
+    in.read.insert(in.read.end(), length, ++in.reads);
 }
 
 void timed_input_decode(TimedInput& in, int64_t now_ms, std::deque<uint16_t>& keys, size_t key_limit,
@@ -26,6 +27,10 @@ void timed_input_decode(TimedInput& in, int64_t now_ms, std::deque<uint16_t>& ke
                 waiting = true;
                 break;
             }
+            // Alt made of an ESC and a character that came in two reads is
+            // Esc, then the character: a cancel never turns into a choice.
+            if (d.kind == Decoded::key && d.used == 2 && in.bytes[at] == 0x1B && in.read[at] != in.read[at + 1])
+                d = Decoded{Decoded::key, 1, key_for_byte(0x1B), {}};
             size_t used = d.used > 0 ? d.used : 1;
             bool blind = false;
             for (size_t i = at; i < at + used; ++i) blind = blind || in.blind[i];
@@ -41,6 +46,7 @@ void timed_input_decode(TimedInput& in, int64_t now_ms, std::deque<uint16_t>& ke
     in.bytes.erase(in.bytes.begin(), in.bytes.begin() + long(at));
     in.arrived_ms.erase(in.arrived_ms.begin(), in.arrived_ms.begin() + long(at));
     in.blind.erase(in.blind.begin(), in.blind.begin() + long(at));
+    in.read.erase(in.read.begin(), in.read.begin() + long(at));
 }
 
 int64_t timed_input_wait_ms(const TimedInput& in, int64_t now_ms)

@@ -1,4 +1,5 @@
-// The exit statuses of the Linux program, every one of them.
+// The program's exit statuses, every one of them: the logic ends with the
+// first two, the Linux machine with the others.
 #pragma once
 
 constexpr int exit_done = 0;            // left the main screen; --help, --version answered

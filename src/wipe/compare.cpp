@@ -1,3 +1,5 @@
+#include "wipe/compare.h"
+
 #include <cstring>
 
 #include "drive/bios_disk.h"
@@ -5,11 +7,8 @@
 #include "drive/transfer_buffer.h"
 #include "platform/memory.h"
 #include "session/session.h"
-#include "wipe/compare.h"
+#include "wipe/failures.h"
 #include "wipe/fill.h"
-#include "wipe/group_pass.h"
-#include "wipe/pass_loop.h"
-#include "wipe/passes.h"
 #include "wipe/random_fill.h"
 
 namespace {
@@ -35,10 +34,12 @@ void keep_pass_source()
     std::memcpy(source.buffer, transfer_buffer, transfer_buffer_size);
 }
 
-void restore_pass_source()
+void start_comparison()
 {
     random_state = source.random_state;
     std::memcpy(transfer_buffer, source.buffer, transfer_buffer_size);
+    // Its address is known from the start, whatever part of it a request names.
+    far_address(read_buffer, sizeof read_buffer);
 }
 
 int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t first)
@@ -67,14 +68,4 @@ int16_t compare_span(DriveRecord& r, uint64_t lba, uint32_t groups)
                 record_failure(r, at + s, pass_compare);
     }
     return disk_ok;
-}
-
-int16_t compare_pass(DriveRecord& r, bool instead_of_verify)
-{
-    if (!prepare_range(r)) return pass_stopped;
-    restore_pass_source();
-    // Its address is known from the start, whatever part of it a request names.
-    far_address(read_buffer, sizeof read_buffer);
-    static const PassTexts texts{"Verifying", "Warning!", "Do you want to stop?", "Verifying stops.", "Terminado OK."};
-    return run_passes(r, pass_compare, instead_of_verify ? verify_texts : texts);
 }
