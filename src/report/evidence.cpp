@@ -39,7 +39,13 @@ uint64_t sectors_reached(const SessionFacts& f)
     return f.sectors_covered > failed ? f.sectors_covered - failed : 0;
 }
 
-uint64_t bytes_written(const SessionFacts& f) { return f.sectors_written * sector_bytes(f); }
+uint64_t bytes_written(const SessionFacts& f)
+{
+    // A failed write wrote nothing; failures past the list's end count as such.
+    uint64_t failed = f.failure_count - f.failures.size();
+    for (const FailedSector& s : f.failures) failed += !s.read_side && s.kind == failure_write;
+    return (f.sectors_written > failed ? f.sectors_written - failed : 0) * sector_bytes(f);
+}
 
 double average_mb_per_s(const SessionFacts& f)
 {

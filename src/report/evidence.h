@@ -46,6 +46,8 @@ std::string hidden_area_state(const DiskFacts& d);
 
 // Sectors of the disk the write passes reached, failed writes not counted.
 uint64_t sectors_reached(const SessionFacts& f);
+// Bytes the write passes put on the disk, every pass together, failed
+// writes not counted.
 uint64_t bytes_written(const SessionFacts& f);
 // Megabytes (10^6 bytes) a second over the time the passes took; below 0
 // when they took no measurable time.

@@ -226,6 +226,8 @@ TEST_F(SessionDocumentsTest, FailedSectorsDistinctAsRangesByKind)
     EXPECT_EQ(c.sections[6].heading, "Sectors that failed verification");
     EXPECT_EQ(c.sections[6].items, (std::vector<std::string>{"4999\u20135000"}));
     EXPECT_EQ(fields(c)["Coverage"], "78165356 of 78165360 sectors written, LBA 0 to 78165359");
+    // Ten failed writes wrote nothing.
+    EXPECT_TRUE(fields(c)["Bytes written"].starts_with("120061987840 over")) << fields(c)["Bytes written"];
 
     answer(keys::enter);
     write_session_report(disk, disk, "wipe");
