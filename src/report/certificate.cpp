@@ -33,13 +33,6 @@ std::string or_blank(const std::string& value)
     return value.empty() ? "______________________________________" : cut(value);
 }
 
-std::string drive_name(uint16_t bios_drive)
-{
-    char name[8];
-    std::snprintf(name, sizeof name, "%02Xh", unsigned(bios_drive & 0xFF));
-    return name;
-}
-
 std::string host_machine()
 {
     HostIdentity h = host_identity();
@@ -123,7 +116,7 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
     char size[32];
     std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
     CertificateSection drive{"Disk",
-                             {{"BIOS disk", drive_name(disk.bios_drive)},
+                             {{"BIOS disk", bios_drive_name(disk.bios_drive)},
                               {"Model", or_undefined(identity_value(disk.identity.model))},
                               {"Serial number", or_undefined(identity_value(disk.identity.serial))},
                               {"Firmware", or_undefined(identity_value(disk.identity.firmware))},

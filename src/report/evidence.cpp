@@ -179,3 +179,10 @@ std::string identity_value(const std::string& field)
     if (first == std::string::npos) return {};
     return cp437_to_utf8(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
+
+std::string bios_drive_name(uint16_t bios_drive)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%02Xh", unsigned(bios_drive & 0xFF));
+    return name;
+}

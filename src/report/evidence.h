@@ -56,6 +56,9 @@ double average_mb_per_s(const SessionFacts& f);
 // "2026-12-24T18:35:02+01:00"
 std::string iso_time(const LocalTime& t);
 
+// "81h"
+std::string bios_drive_name(uint16_t bios_drive);
+
 // An identification field as the documents give it: as the report prints
 // it, without its padding, in UTF-8; empty when the disk has none.
 std::string identity_value(const std::string& field);

@@ -1,7 +1,5 @@
 #include "report/session_record.h"
 
-#include <cstdio>
-
 #include "platform/host.h"
 #include "platform/version.h"
 #include "report/evidence.h"
@@ -45,9 +43,7 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     r.operator_name = config_value("operator");
     r.customer = config_value("customer");
 
-    char drive[8];
-    std::snprintf(drive, sizeof drive, "%02Xh", unsigned(disk.bios_drive & 0xFF));
-    r.bios_drive = drive;
+    r.bios_drive = bios_drive_name(disk.bios_drive);
     r.disk_path = disk.location;
     r.identified_by = identified_by(disk.identity.by);
     r.model = identity_value(disk.identity.model);
