@@ -5,7 +5,9 @@
 #include "platform/host.h"
 #include "platform/version.h"
 #include "report/evidence.h"
+#include "report/firmware_text.h"
 #include "report/report_text.h"
+#include "session/firmware_actions.h"
 #include "session/clock.h"
 
 namespace {
@@ -76,7 +78,6 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
 {
     const DiskFacts& disk = f.destination;
     const DriveSummary& summary = disk.summary;
-    const Method& method = *f.method;
 
     Certificate c;
     c.title = "Certificate of Data Destruction";
@@ -130,21 +131,38 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
 
     std::vector<std::string> switches = session_switches(f);
     uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
-    c.sections.push_back(
-        {"Sanitization",
-         {{nist_revision, std::string(nist_category(method)) + " (overwrite)"},
-          {"Technique", "Overwrite: " + method_patterns(method)},
-          {"Method", method_document_name(method)},
-          {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"},
-          {"Switches", switches.empty() ? "none" : joined(switches, " ")},
-          {"Verification", verification_text(f)},
-          {"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
-                           " sectors written, LBA " + number(f.destination_start) + " to " + number(last)},
-          {"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)},
-          {"Hidden area", hidden_area_statement(disk)},
-          {"Result", result_text(f)}},
-         {},
-         0});
+    CertificateSection done{"Sanitization",
+                            {{"Category", category_text(f)},
+                             {"Technique", technique_text(f)},
+                             {"Method", method_text(f)}},
+                            {},
+                            0};
+    const bool firmware = f.firmware.chosen;
+    const FirmwareActionInfo& action = firmware_action_info(FirmwareAction(f.firmware.action));
+    if (firmware) {
+        done.lines.push_back({"Action", action.name});
+        std::string password = firmware_password_text();
+        if (!password.empty()) done.lines.push_back({"Security password", password});
+        done.lines.push_back({"Firmware erase", firmware_erase_text()});
+    }
+    done.lines.push_back(
+        {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"});
+    done.lines.push_back({"Switches", switches.empty() ? "none" : joined(switches, " ")});
+    done.lines.push_back({"Verification", verification_text(f)});
+    if (firmware) {
+        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
+                                              " sectors erased by the disk's firmware"});
+        done.lines.push_back({"Bytes written", "none: the disk's firmware erased it"});
+    } else {
+        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
+                                              " sectors written, LBA " + number(f.destination_start) + " to " +
+                                              number(last)});
+        done.lines.push_back({"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)});
+    }
+    done.lines.push_back({"Hidden area", hidden_area_statement(disk)});
+    if (firmware && hidden_sectors(disk.hidden)) done.lines.push_back({"Hidden area and the action", action.hidden_area});
+    done.lines.push_back({"Result", result_text(f)});
+    c.sections.push_back(done);
 
     if (!failed_ranges(f, failure_write).empty())
         c.sections.push_back(failure_section(f, failure_write, "Sectors that could not be written", names));

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "report/firmware_text.h"
+#include "session/firmware_actions.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ uint64_t distinct_failed_sectors(const SessionFacts& f)
 
 uint64_t sectors_reached(const SessionFacts& f)
 {
+    if (f.firmware.chosen) return f.firmware.erase_done ? disk_sectors(f) : 0;
     uint64_t failed = range_sectors(failed_ranges(f, failure_write));
     // Failures past the list's end are of unknown sectors: counted as unreached.
     if (list_overflowed(f)) failed += f.failure_count - f.failures.size();
@@ -53,11 +56,41 @@ double average_mb_per_s(const SessionFacts& f)
     return double(bytes_written(f)) / double(f.elapsed) / 1e6;
 }
 
+namespace {
+
+bool check_passed(const FirmwareFacts& fw) { return fw.check == check_one_pattern || fw.check == check_samples_changed; }
+
+// A firmware erase: FAILED when the disk's erase failed or its read-back
+// found sectors unchanged or unreadable; INCOMPLETE when either did not end
+// or sectors are hidden; else ERASED.
+VerdictText firmware_verdict(const SessionFacts& f, uint64_t hidden, const std::string& hidden_words)
+{
+    const FirmwareFacts& fw = f.firmware;
+    if (fw.erase_failed) return {verdict_failed, "FAILED", "The disk's firmware reported its erase as failed."};
+    if (f.failure_count > 0 || fw.check == check_failed)
+        return {verdict_failed, "FAILED",
+                "The read-back after the disk's erase found " +
+                    (f.failure_count ? sectors(distinct_failed_sectors(f)) + " unreadable or unchanged"
+                                     : std::string("neither one pattern nor changed sample sectors")) +
+                    "."};
+    std::string why;
+    if (!fw.erase_done) why = "The disk's erase did not end.";
+    else if (!check_passed(fw)) why = "The read-back after the disk's erase did not end.";
+    if (hidden) why += (why.empty() ? "" : " ") + hidden_words + ".";
+    if (!why.empty()) return {verdict_incomplete, "INCOMPLETE", why};
+    return {verdict_erased, "ERASED",
+            "The disk's firmware erased all " + sectors(disk_sectors(f)) +
+                " and the read-back after it found the disk holding no old sector; no sector is hidden."};
+}
+
+}
+
 VerdictText session_verdict(const SessionFacts& f)
 {
     uint64_t hidden = hidden_sectors(f.destination.hidden);
     std::string hidden_words =
         hidden ? sectors(hidden) + " hidden (" + hidden_kind(f.destination.hidden) + ") not reached by the passes" : "";
+    if (f.firmware.chosen) return firmware_verdict(f, hidden, hidden_words);
     if (f.failure_count > 0) {
         uint64_t distinct = distinct_failed_sectors(f);
         uint64_t writes = range_sectors(failed_ranges(f, failure_write));
@@ -103,6 +136,7 @@ uint64_t sectors_differed(const SessionFacts& f) { return range_sectors(failed_r
 
 std::string verification_kind(const SessionFacts& f)
 {
+    if (f.firmware.chosen) return "read back after the firmware erase";
     if (f.read_back) return "read back and compared";
     if (verifies_itself(*f.method)) return "method's own verification passes";
     return "none";
@@ -110,6 +144,7 @@ std::string verification_kind(const SessionFacts& f)
 
 std::string verification_text(const SessionFacts& f)
 {
+    if (f.firmware.chosen) return "read back after the erase: " + firmware_check_text();
     uint64_t differed = sectors_differed(f);
     if (f.read_back) {
         if (f.end != method_completed) return "read back and compared (/V): not done to the end, the passes stopped";
@@ -136,7 +171,29 @@ std::string hidden_area_state(const DiskFacts& d)
     return d.image_file || d.hidden.reported == 0 ? "not asked" : "none";
 }
 
-const char* nist_category(const Method&) { return "Clear"; }
+const char* nist_category(const SessionFacts& f)
+{
+    return f.firmware.chosen ? firmware_category(FirmwareAction(f.firmware.action)) : "Clear";
+}
+
+std::string category_text(const SessionFacts& f)
+{
+    if (f.firmware.chosen) return firmware_category_text();
+    return std::string(nist_category(f)) + " (" + nist_revision + ")";
+}
+
+std::string method_text(const SessionFacts& f)
+{
+    if (f.firmware.chosen) return std::string("Firmware erase, ") + firmware_action_info(FirmwareAction(f.firmware.action)).name;
+    return method_document_name(*f.method);
+}
+
+std::string technique_text(const SessionFacts& f)
+{
+    if (f.firmware.chosen)
+        return std::string("The disk's own erase: ") + firmware_action_info(FirmwareAction(f.firmware.action)).name;
+    return "Overwrite: " + method_patterns(*f.method);
+}
 
 std::vector<std::string> session_switches(const SessionFacts& f)
 {
@@ -150,6 +207,7 @@ std::string result_text(const SessionFacts& f)
 {
     uint64_t failed = f.failure_count;
     std::string with = failed ? ", with " + number(failed) + (failed == 1 ? " failure" : " failures") : "";
+    if (f.firmware.chosen) return firmware_result_text() + with;
     switch (f.end) {
     case method_completed: return failed ? "Completed" + with : "Completed without errors";
     case method_stopped:

@@ -44,7 +44,8 @@ uint64_t sectors_differed(const SessionFacts& f);
 std::string hidden_area_statement(const DiskFacts& d);
 std::string hidden_area_state(const DiskFacts& d);
 
-// Sectors of the disk the write passes reached, failed writes not counted.
+// Sectors of the disk the write passes reached, failed writes not counted;
+// for a firmware erase that ended well, the whole disk.
 uint64_t sectors_reached(const SessionFacts& f);
 // Bytes the write passes put on the disk, every pass together, failed
 // writes not counted.
@@ -63,9 +64,17 @@ std::string bios_drive_name(uint16_t bios_drive);
 // it, without its padding, in UTF-8; empty when the disk has none.
 std::string identity_value(const std::string& field);
 
-// The NIST SP 800-88 Rev. 2 category of an overwrite: Clear.
-const char* nist_category(const Method& m);
+// The NIST SP 800-88 Rev. 2 category: Clear for an overwrite, the firmware
+// action's own (Purge or Clear) for a firmware erase; and as the
+// certificate says it, with its standard.
+const char* nist_category(const SessionFacts& f);
+std::string category_text(const SessionFacts& f);
 constexpr const char nist_revision[] = "NIST SP 800-88 Rev. 2";
+
+// The method by name and standard, and the technique: "US DoD 5220.22-M, 3
+// passes" and "Overwrite: 55h, AAh, random", or a firmware erase's action.
+std::string method_text(const SessionFacts& f);
+std::string technique_text(const SessionFacts& f);
 
 // The switches in force that change how the passes ran, as typed: "/V", "/1".
 std::vector<std::string> session_switches(const SessionFacts& f);

@@ -27,6 +27,36 @@ void tell_write_error()
     show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm);
 }
 
+// The report of the kind from the session's facts beside the program;
+// false when it could not be written whole (the old one then stays). The one
+// change a report makes to the session: a mirror's position moves on to the
+// destination's side. `text` is the report as written.
+bool save_report(const ReportKind& kind, const SessionFacts& facts, std::string& text)
+{
+    // No program path: where the program lives is unknown, and a report in
+    // whatever directory is current would be lost to the operator.
+    if (session.program_path.empty()) return false;
+    std::string path = report_path(session.program_path, kind.file_name);
+    int handle = dos_create(path.c_str());
+    if (handle < 0) return false;
+    if (kind.source_section && kind.destination_section) session.current_sector = report_finish(facts, true);
+    text = session_report_text(kind, facts);
+    if (!write_all(handle, text)) {
+        // The old report stays in place rather than a truncated one.
+        dos_discard(handle);
+        return false;
+    }
+    return dos_commit(handle);
+}
+
+}
+
+bool save_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+{
+    const ReportKind* kind = report_kind_for(mode);
+    if (!kind) return false;
+    std::string text;
+    return save_report(*kind, gather_session_facts(source, destination, report_disks(*kind)), text);
 }
 
 void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
@@ -38,30 +68,9 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return;
 
-    // No program path: where the program lives is unknown, and a report in
-    // whatever directory is current would be lost to the operator.
-    if (session.program_path.empty()) {
-        tell_write_error();
-        return;
-    }
-    std::string path = report_path(session.program_path, kind->file_name);
-    int handle = dos_create(path.c_str());
-    if (handle < 0) {
-        tell_write_error();
-        return;
-    }
     SessionFacts facts = gather_session_facts(source, destination, report_disks(*kind));
-    // The one change a report makes to the session: a mirror's position
-    // moves on to the destination's side.
-    if (kind->source_section && kind->destination_section) session.current_sector = report_finish(facts, true);
-    std::string text = session_report_text(*kind, facts);
-    if (!write_all(handle, text)) {
-        // The old report stays in place rather than a truncated one.
-        dos_discard(handle);
-        tell_write_error();
-        return;
-    }
-    if (!dos_commit(handle)) {
+    std::string text;
+    if (!save_report(*kind, facts, text)) {
         tell_write_error();
         return;
     }

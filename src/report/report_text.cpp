@@ -8,6 +8,8 @@
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
+#include "report/firmware_text.h"
+#include "session/firmware_actions.h"
 #include "session/clock.h"
 #include "session/method_table.h"
 #include "session/session.h"
@@ -117,11 +119,11 @@ void error_table(std::string& out, const SessionFacts& f)
     put(out, "------------------------------------------------\n");
     for (const FailedSector& s : f.failures) {
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", s.lba, s.chs.cylinder, s.chs.head, s.chs.sector);
-        // A sector a verification found is not a failed write.
         // Without /V every failure of the destination reads as a failed
-        // write, as report readers have always had it; with /V a sector a
-        // verification found says so.
-        const bool verify = f.read_back && s.kind == failure_verify;
+        // write, as report readers have always had it; with /V, and after a
+        // firmware erase, whose only failures are its read-back's, a sector
+        // a verification found says so.
+        const bool verify = (f.read_back || f.firmware.chosen) && s.kind == failure_verify;
         const char* what = s.read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
@@ -138,6 +140,22 @@ void method_lines(std::string& out, const SessionFacts& f)
         put(out, f.failure_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
     else
         put(out, "Result: No pass was run.\n\n");
+}
+
+// A firmware erase: the action and how it ended, then the read-back.
+void firmware_lines(std::string& out, const SessionFacts& f)
+{
+    FirmwareAction a = FirmwareAction(f.firmware.action);
+    put(out, "Method: Firmware erase\n");
+    put(out, "Action: %s\n", firmware_action_info(a).name);
+    put(out, "Category: %s\n", firmware_category_text().c_str());
+    std::string password = firmware_password_text();
+    if (!password.empty()) put(out, "Security password: %s\n", password.c_str());
+    if (!hidden_area_text(f.destination.hidden).empty()) put(out, "Hidden area: %s\n", firmware_action_info(a).hidden_area);
+    put(out, "Firmware erase: %s.\n", firmware_erase_text().c_str());
+    put(out, "Verification: %s.\n", firmware_check_text().c_str());
+    put(out, "Passes: 2\n");
+    put(out, "Result: %s.\n\n", firmware_result_text().c_str());
 }
 
 }
@@ -202,7 +220,8 @@ std::string session_report_text(const ReportKind& kind, const SessionFacts& f)
     if (kind.destination_section) drive_section(out, f, true);
 
     put(out, "Time Elapsed: %s\n\n", format_duration(f.elapsed).c_str());
-    if (is_wipe_report(kind)) method_lines(out, f);
+    if (is_wipe_report(kind) && f.firmware.chosen) firmware_lines(out, f);
+    else if (is_wipe_report(kind)) method_lines(out, f);
     error_table(out, f);
     return out;
 }

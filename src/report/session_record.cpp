@@ -54,10 +54,10 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     r.bytes = r.sectors * r.sector_size;
 
     const Method& m = *f.method;
-    r.method = m.name;
-    r.standard = method_document_name(m);
-    r.technique = "overwrite";
-    r.patterns = method_patterns(m);
+    r.method = f.firmware.chosen ? "Firmware erase" : m.name;
+    r.standard = method_text(f);
+    r.technique = f.firmware.chosen ? "firmware erase" : "overwrite";
+    r.patterns = f.firmware.chosen ? "" : method_patterns(m);
     r.passes_planned = f.passes_planned;
     r.passes_done = f.passes_done;
     r.switches = session_switches(f);
@@ -89,7 +89,7 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     r.hidden_kinds = hidden_kind(disk.hidden);
 
     r.nist_revision = nist_revision;
-    r.nist_category = nist_category(m);
+    r.nist_category = nist_category(f);
 
     r.report_file = names.report_file;
     r.report_sha256 = names.report_sha256;

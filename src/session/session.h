@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "session/clock.h"
+#include "session/firmware_facts.h"
 
 constexpr int max_drives = 8;
 constexpr int max_errors = 2048;
@@ -103,6 +104,9 @@ struct WipeSession {
     LocalTime ended_at{};
 
     ErrorList errors{};
+
+    // a session that erased the disk through its own firmware
+    FirmwareFacts firmware{};
 };
 
 extern WipeSession session;
@@ -115,4 +119,5 @@ inline void clear_session_range()
     session.destination_start = 0;
     session.destination_finish = 0;
     session.errors.error_count = 0;
+    session.firmware = FirmwareFacts{};
 }

@@ -89,10 +89,22 @@ SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& 
     f.compare_passes = compare_passes_added();
     f.read_back = session.read_back_mode == 1;
     f.single_sector = session.single_sector_mode == 1;
+    f.firmware = session.firmware;
     f.end = session.method_end;
     f.ended_in_pass = session.ended_in_pass;
+    if (f.firmware.chosen) {
+        // The disk's own erase, then every sector read back; the host writes nothing.
+        f.passes_planned = 2;
+        f.compare_passes = 0;
+    }
 
-    tally_passes(f);
+    if (f.firmware.chosen) {
+        bool checked = f.firmware.check == check_one_pattern || f.firmware.check == check_samples_changed ||
+                       f.firmware.check == check_failed;
+        f.passes_done = int16_t(f.firmware.erase_done) + int16_t(f.firmware.erase_done && checked);
+    } else {
+        tally_passes(f);
+    }
 
     f.elapsed = clock_elapsed(session.clock);
     f.started_at = session.started_at;

@@ -54,6 +54,7 @@ struct SessionFacts {
     int16_t compare_passes = 0;         // that comparison: 0 or 1
     bool read_back = false;             // /V
     bool single_sector = false;         // /1
+    FirmwareFacts firmware{};           // when the disk erased itself through its firmware
     MethodEnd end = method_no_pass;
     int16_t ended_in_pass = 0;
     int16_t passes_done = 0;            // passes that ran to the end of the range

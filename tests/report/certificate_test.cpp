@@ -118,7 +118,7 @@ TEST_F(SessionDocumentsTest, ASavedWipeLeavesThreeFilesUnderOneName)
         {"Firmware", "05.01C05"},
         {"Capacity", "78165360 sectors of 512 bytes (40.02 GB)"},
         {"Device or image", "/srv/images/disk1.img"},
-        {"NIST SP 800-88 Rev. 2", "Clear (overwrite)"},
+        {"Category", "Clear (NIST SP 800-88 Rev. 2)"},
         {"Technique", "Overwrite: 55h, AAh, random"},
         {"Method", "US DoD 5220.22-M, 3 passes"},
         {"Passes", "3 of 3 done"},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/firmware_erase.h"
 #include "platform/linux/identity/capacity_answers.h"
 
 struct DiskIdentity {
@@ -13,6 +14,7 @@ struct DiskIdentity {
     uint8_t inquiry[48];        // standard INQUIRY data, unit serial in 36-47
     std::string unit_serial;    // the whole unit serial number (VPD 80h), when scsi
     DiskCapacity capacity;      // what lies beyond the reported capacity
+    FirmwareOffer firmware;     // the erase its own firmware offers
 };
 
 // One entry per disk, index 0 being BIOS drive 80h. The channels answer
