@@ -206,6 +206,41 @@ TEST_F(SessionDocumentsTest, OneVerdictAndWordsThatNameNoOther)
     }
 }
 
+// A firmware erase: its category and action, and a verdict from the disk's
+// erase and the read-back after it.
+TEST_F(SessionDocumentsTest, AFirmwareEraseHasItsOwnVerdictAndCategory)
+{
+    struct Case {
+        const char* what;
+        bool erase_done, erase_failed;
+        PurgeCheck check;
+        const char* verdict;
+        const char* passes;
+    } cases[] = {
+        {"erased and read back", true, false, check_one_pattern, "ERASED", "2 of 2 done"},
+        {"the disk's erase failed", false, true, check_not_run, "FAILED", "0 of 2 done"},
+        {"the read-back found old sectors", true, false, check_failed, "FAILED", "2 of 2 done"},
+        {"the read-back stopped", true, false, check_stopped, "INCOMPLETE", "1 of 2 done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.firmware = FirmwareFacts{};
+        session.firmware.chosen = true;
+        session.firmware.action = fw_nvme_format_user_data;
+        session.firmware.erase_done = c.erase_done;
+        session.firmware.erase_failed = c.erase_failed;
+        session.firmware.check = c.check;
+        Certificate cert = certificate();
+        EXPECT_EQ(cert.verdict, c.verdict) << cert.verdict_detail;
+        auto f = fields(cert);
+        EXPECT_EQ(f["Category"], "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)");
+        EXPECT_EQ(f["Action"], "NVMe Format, user data erase");
+        EXPECT_EQ(f["Passes"], c.passes);
+        EXPECT_EQ(f["Bytes written"], "none: the disk's firmware erased it");
+    }
+    session.firmware = FirmwareFacts{};
+}
+
 TEST_F(SessionDocumentsTest, FailedSectorsDistinctAsRangesByKind)
 {
     // Three bad sectors that fail on every pass, and one that a verification found.
