@@ -25,6 +25,9 @@ IdentityText identity_text(int index)
 {
     IdentityFields raw = identity_fields(index);
     if (raw.by == IdentifiedBy::nothing) return IdentityText{not_defined.str(), not_defined.str(), not_defined.str()};
+    // The panel shows a SCSI serial in the 12 characters of its INQUIRY slot.
+    if (raw.by == IdentifiedBy::inquiry && raw.serial.size() > inquiry_serial_length)
+        raw.serial.resize(inquiry_serial_length);
     IdentityText id{trimmed_identity(raw.model), trimmed_identity(raw.serial), trimmed_identity(raw.firmware)};
     // An ATA model beginning with "(" takes the place of the serial and
     // the firmware as the stand-in does.

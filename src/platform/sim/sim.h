@@ -14,6 +14,8 @@
 #include "platform/boot.h"
 #include "platform/certificate.h"
 #include "platform/firmware_erase.h"
+#include "platform/host.h"
+#include "platform/session_record.h"
 #include "platform/registers.h"
 
 // ---- disks -----------------------------------------------------------
@@ -170,12 +172,19 @@ struct SimMachine {
     std::string host_name = "SIMPC";
     int32_t utc_offset_minutes = 0;     // the clock is UTC plus this
     std::map<uint8_t, std::string> disk_locations;   // BIOS drive -> path
+    std::map<uint8_t, std::string> disk_unit_serials;   // BIOS drive -> whole SCSI serial
+    std::set<uint8_t> image_disks;      // BIOS drives that are image files
+    HostIdentity host_identity;
     std::map<std::string, std::string> config;        // config_value's answers
-    // Certificates by the path they were written at, in no file of `files`;
-    // the last one's record is last_certificate.
+    // A session's documents by the path they were written at, in no file
+    // of `files`; the last ones also as last_certificate and last_record.
     std::map<std::string, Certificate> certificates;
+    std::map<std::string, std::string> reports;     // the .RPT's bytes
     Certificate last_certificate;
-    bool certificate_fails = false;     // write_certificate writes nothing
+    std::map<std::string, SessionRecord> records;
+    SessionRecord last_record;
+    bool documents_fail = false;        // write_session_documents writes nothing
+    int documents_made = 0;             // ids handed out
 
     // the boot image
     SaveMedium save_medium = save_beside_program;

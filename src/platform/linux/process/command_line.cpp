@@ -102,10 +102,12 @@ std::string help_text()
     text += "\n";
     add_entries(text, variables);
     text += "\n"
-            "The report of a session, WIPE.RPT, and its certificate, a one-page PDF,\n"
-            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, are written beside the program file.\n"
-            "VELQOR.CFG beside it may name the host and the time zone they carry\n"
-            "(docs/config.md).\n"
+            "The report of a session, WIPE.RPT, is written beside the program file. A\n"
+            "saved wipe also leaves there, under a name of its own, its certificate (a\n"
+            "one-page PDF), a copy of its report and a JSON record of it:\n"
+            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, .RPT and .json. VELQOR.CFG beside\n"
+            "the program may name the host, the time zone, the organisation, location,\n"
+            "operator and customer (docs/config.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";
