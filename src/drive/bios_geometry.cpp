@@ -1,6 +1,6 @@
 #include "drive/bios_geometry.h"
 
-#include "drive/drive_record.h"
+#include "drive/min_max.h"
 #include "drive/transfer_buffer.h"
 #include "platform/bios.h"
 #include "platform/bios_blocks.h"

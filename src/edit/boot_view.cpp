@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "edit/editor.h"
 #include "edit/boot_record.h"
-#include "edit/edit_screen.h"
-#include "edit/views.h"
+#include "edit/view_cells.h"
+#include "edit/boot_view.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "edit/edit_screen.h"
-#include "edit/views.h"
+#include "edit/editor.h"
+#include "edit/view_cells.h"
+#include "edit/bytes_view.h"
 #include "ui/screen.h"
 
 namespace {

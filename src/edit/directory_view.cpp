@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "drive/bios_disk.h"
+#include "edit/editor.h"
 #include "edit/actions.h"
 #include "edit/directory.h"
-#include "edit/edit_screen.h"
+#include "edit/view_cells.h"
 #include "edit/sector_io.h"
-#include "edit/views.h"
+#include "edit/directory_view.h"
 #include "edit/volume.h"
 #include "platform/cp437.h"
 

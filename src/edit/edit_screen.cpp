@@ -7,6 +7,7 @@
 
 #include "edit/edit_text.h"
 #include "edit/editor.h"
+#include "edit/view_cells.h"
 #include "edit/views.h"
 #include "platform/cp437.h"
 #include "platform/disk_hold.h"
@@ -54,21 +55,6 @@ void draw_keys()
 
 }
 
-void put_text(int column, int row, uint8_t attribute, const char* text)
-{
-    for (const char* c = text; *c && column <= 80; ++c, ++column)
-        put_cell(column, row, static_cast<uint8_t>(*c), attribute);
-}
-
-void clear_row(int row, uint8_t attribute, int from, int to)
-{
-    for (int c = from; c <= to; ++c) put_cell(c, row, ' ', attribute);
-}
-
-void clear_view()
-{
-    for (int row = view_first_row; row <= view_last_row; ++row) clear_row(row, color_view, 2, 79);
-}
 
 void draw_sector_line()
 {

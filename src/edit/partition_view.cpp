@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "edit/edit_screen.h"
+#include "edit/editor.h"
+#include "edit/view_cells.h"
 #include "edit/partitions.h"
-#include "edit/views.h"
+#include "edit/partition_view.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -1,3 +1,8 @@
+#include "edit/boot_view.h"
+#include "edit/bytes_view.h"
+#include "edit/directory_view.h"
+#include "edit/fat_view.h"
+#include "edit/partition_view.h"
 #include "edit/views.h"
 
 #include "platform/cp437.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/min_max.h"
 #include "drive/bios_geometry.h"
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
