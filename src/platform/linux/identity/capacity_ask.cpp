@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/capacity_layout.h"
-#include "platform/linux/identity/capacity_answers.h"
+#include "platform/linux/identity/capacity_ask.h"
 #include "platform/linux/identity/capacity_decode.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/linux/identity/capacity_answers.h"
+#include "platform/linux/identity/capacity_ask.h"
 #include "platform/linux/identity/identify_decode.h"
 #include "platform/outside_capacity.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/firmware_erase.h"
-#include "platform/linux/identity/capacity_answers.h"
+#include "platform/linux/identity/capacity_ask.h"
 
 struct DiskIdentity {
     bool ata;                   // identify holds the disk's answer
