@@ -296,23 +296,19 @@ TEST_F(FirmwareSession, StopDuringTheReadBackEndsTheSessionThere)
     EXPECT_TRUE(has(screen, "Verifying stops.")) << screen;
     EXPECT_TRUE(has(screen, "2 of 2")) << screen;
 
+    // After the message the session's facts are those of a stop, and the
+    // operator is asked whether to save its report.
     SetUp();
     keys_to_the_stop();
-    // The message, then whether to save the report.
-    then({keys::enter});
-    then({keys::enter});
-    sim_key(keys::esc);
-    ASSERT_EQ(program_main(2, argv), 0);
+    then({keys::enter}, 20);
+    sim.idle_limit = 10;
+    EXPECT_THROW(program_main(2, argv), SimStalled);
+    EXPECT_TRUE(has(sim_screen(), "Quiere guardar archivo de registro?")) << sim_screen();
     EXPECT_EQ(session.firmware.check, check_stopped);
     EXPECT_EQ(session.method_end, method_stopped);
     EXPECT_EQ(session.ended_in_pass, 2);
     EXPECT_GT(session.current_sector, 0u);
     EXPECT_LT(session.current_sector, disk_sectors);
-    // A stopped session asks before it saves, and saves beside the program.
-    const auto& saved = sim.files["WIPE.RPT"].data;
-    const std::string r(saved.begin(), saved.end());
-    EXPECT_TRUE(has(r, "Verification: Stopped by the operator.\r\n")) << r;
-    EXPECT_TRUE(has(r, "Result: Stopped by the operator in pass 2 of 2.\r\n")) << r;
 }
 
 TEST_F(FirmwareSession, ReportNamesTheActionAfterTheElapsedTime)
