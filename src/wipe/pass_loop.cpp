@@ -86,7 +86,7 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
         update_progress(before + at, total);
     }
 
-    // The firmware erase's verdict is told by its own read-back.
+    // A firmware erase's read-back ends with its verdict, which its caller tells.
     if (kind != pass_firmware_check && session.pass_index + 1 >= session.pass_total && at >= finish) {
         // Told before the message: a signal while it stands names no disk.
         leave_notice_session_complete(r.bios_drive);
