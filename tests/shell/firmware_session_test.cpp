@@ -279,30 +279,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadFailure, ::testing::ValuesIn(read_failure_ca
 
 // In single-sector mode the read-back asks after every sector: Esc well
 // after the erase stops it in pass 2, with the verify pass's texts.
-TEST_F(FirmwareSession, StopDuringTheReadBackEndsTheSessionThere)
-{
-    const char* argv[] = {sim.program_path.c_str(), "/1"};
-    auto keys_to_the_stop = [] {
+struct ReadBackStop : FirmwareSession {
+    // The keys up to the stop's OK, and `more`; then runs until the program waits.
+    static void stop_in_pass_2(std::initializer_list<uint16_t> more)
+    {
         then({f8});
         then({keys::enter});
         then({typed('0'), typed('0'), typed('4'), typed('2'), keys::enter});
         then({keys::esc}, 400);
         then({keys::letter('o')});
-    };
-    keys_to_the_stop();
-    sim.idle_limit = 10;
-    EXPECT_THROW(program_main(2, argv), SimStalled);
+        if (more.size()) then(more, 20);
+        sim.idle_limit = 10;
+        const char* argv[] = {sim.program_path.c_str(), "/1"};
+        EXPECT_THROW(program_main(2, argv), SimStalled);
+    }
+};
+
+TEST_F(ReadBackStop, SpeaksTheVerifyPasssTexts)
+{
+    stop_in_pass_2({});
     std::string screen = sim_screen();
     EXPECT_TRUE(has(screen, "Verifying stops.")) << screen;
     EXPECT_TRUE(has(screen, "2 of 2")) << screen;
+}
 
-    // After the message the session's facts are those of a stop, and the
-    // operator is asked whether to save its report.
-    SetUp();
-    keys_to_the_stop();
-    then({keys::enter}, 20);
-    sim.idle_limit = 10;
-    EXPECT_THROW(program_main(2, argv), SimStalled);
+// After the message the session's facts are those of a stop, and the
+// operator is asked whether to save its report.
+TEST_F(ReadBackStop, LeavesTheFactsOfAStop)
+{
+    stop_in_pass_2({keys::enter});
     EXPECT_TRUE(has(sim_screen(), "Quiere guardar archivo de registro?")) << sim_screen();
     EXPECT_EQ(session.firmware.check, check_stopped);
     EXPECT_EQ(session.method_end, method_stopped);
