@@ -280,40 +280,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadFailure, ::testing::ValuesIn(read_failure_ca
 // In single-sector mode the read-back asks after every sector: Esc well
 // after the erase stops it in pass 2, with the verify pass's texts.
 struct ReadBackStop : FirmwareSession {
-    // The keys up to the stop's OK, and `more`; then runs until the program waits.
-    static void stop_in_pass_2(std::initializer_list<uint16_t> more)
+    // The keys up to the stop's OK.
+    static void keys_to_the_stop()
     {
         then({f8});
         then({keys::enter});
         then({typed('0'), typed('0'), typed('4'), typed('2'), keys::enter});
         then({keys::esc}, 400);
         then({keys::letter('o')});
-        if (more.size()) then(more, 20);
-        sim.idle_limit = 10;
+    }
+
+    static int run_single_sector()
+    {
         const char* argv[] = {sim.program_path.c_str(), "/1"};
-        EXPECT_THROW(program_main(2, argv), SimStalled);
+        return program_main(2, argv);
     }
 };
 
 TEST_F(ReadBackStop, SpeaksTheVerifyPasssTexts)
 {
-    stop_in_pass_2({});
+    keys_to_the_stop();
+    sim.idle_limit = 10;
+    EXPECT_THROW(run_single_sector(), SimStalled);
     std::string screen = sim_screen();
     EXPECT_TRUE(has(screen, "Verifying stops.")) << screen;
     EXPECT_TRUE(has(screen, "2 of 2")) << screen;
 }
 
-// After the message the session's facts are those of a stop, and the
-// operator is asked whether to save its report.
-TEST_F(ReadBackStop, LeavesTheFactsOfAStop)
+TEST_F(ReadBackStop, EndsTheSessionInPass2)
 {
-    stop_in_pass_2({keys::enter});
-    EXPECT_TRUE(has(sim_screen(), "Quiere guardar archivo de registro?")) << sim_screen();
+    keys_to_the_stop();
+    // The message, then whether to save the report.
+    then({keys::enter});
+    then({keys::enter});
+    sim_key(keys::esc);
+    ASSERT_EQ(run_single_sector(), 0);
     EXPECT_EQ(session.firmware.check, check_stopped);
     EXPECT_EQ(session.method_end, method_stopped);
     EXPECT_EQ(session.ended_in_pass, 2);
     EXPECT_GT(session.current_sector, 0u);
     EXPECT_LT(session.current_sector, disk_sectors);
+    std::string r = report();
+    EXPECT_TRUE(has(r, "Verification: Stopped by the operator.\r\n")) << r;
+    EXPECT_TRUE(has(r, "Result: Stopped by the operator in pass 2 of 2.\r\n")) << r;
 }
 
 TEST_F(FirmwareSession, ReportNamesTheActionAfterTheElapsedTime)
