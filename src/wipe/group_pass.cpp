@@ -10,6 +10,7 @@
 #include "wipe/compare.h"
 #include "wipe/failures.h"
 #include "wipe/fill.h"
+#include "wipe/firmware_check.h"
 #include "wipe/progress.h"
 
 namespace {
@@ -37,6 +38,7 @@ int16_t transfer(DriveRecord& r, PassKind kind, uint64_t lba, uint64_t count, ui
 {
     if (kind == pass_verify) return verify_sectors(r, lba, uint8_t(count));
     if (kind == pass_compare) return compare_sectors(r, lba, count, first);
+    if (kind == pass_firmware_check) return firmware_check_sectors(r, lba, count);
     return write_sectors(r, lba, uint8_t(count), uint16_t((lba - first) * uint64_t(r.sector_factor)));
 }
 
@@ -62,7 +64,7 @@ bool run_group(DriveRecord& r, PassKind kind, const PassTexts& t, const PassPlac
     const uint64_t n = std::min(uint64_t(session.sectors_per_transfer), session.destination_finish - at);
     const bool single = session.single_sector_mode != 0;
     // A comparison makes what the overwrite put into the buffer, to compare with.
-    if (kind != pass_verify) prepare_transfer(at, r.sector_factor);
+    if (kind == pass_overwrite || kind == pass_compare) prepare_transfer(at, r.sector_factor);
     int16_t result = disk_ok;
     if (!single) {
         update_progress(place.before + at, place.total);

@@ -8,8 +8,9 @@ constexpr int16_t pass_completed = 0;
 constexpr int16_t pass_stopped = 5;
 
 // pass_compare reads the range back and compares it with what the last
-// overwrite pass wrote.
-enum PassKind { pass_overwrite, pass_verify, pass_compare };
+// overwrite pass wrote; pass_firmware_check reads it back after the disk's
+// firmware erased it, for the evidence that it did.
+enum PassKind { pass_overwrite, pass_verify, pass_compare, pass_firmware_check };
 
 struct PassTexts {
     const char* name;           // on the status line

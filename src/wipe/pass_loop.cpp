@@ -43,7 +43,7 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
 {
     show_pass_status(t.name);
     // The comparison after a custom method's passes is one pass of its own.
-    const bool custom = session.method_custom == 1 && kind != pass_compare;
+    const bool custom = session.method_custom == 1 && (kind == pass_overwrite || kind == pass_verify);
     int passes = 1;
     if (custom) {
         passes = session.custom_passes;
@@ -86,7 +86,8 @@ int16_t run_passes(DriveRecord& r, PassKind kind, const PassTexts& t)
         update_progress(before + at, total);
     }
 
-    if (session.pass_index + 1 >= session.pass_total && at >= finish) {
+    // A firmware erase's read-back ends with its verdict, which its caller tells.
+    if (kind != pass_firmware_check && session.pass_index + 1 >= session.pass_total && at >= finish) {
         // Told before the message: a signal while it stands names no disk.
         leave_notice_session_complete(r.bios_drive);
         show_message(session.errors.error_count > 0 ? completed_with_errors.c_str() : t.completed);

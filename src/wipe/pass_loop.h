@@ -1,6 +1,7 @@
-// The loop the overwrite, verify and comparison passes share: the passes of
-// one call and the range of each, in spans where they fit and group by
-// group elsewhere, with the progress. It alone moves session.current_sector.
+// The loop the overwrite, verify, comparison and firmware read-back passes
+// share: the passes of one call and the range of each, in spans where they
+// fit and group by group elsewhere, with the progress. It alone moves
+// session.current_sector.
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "wipe/compare.h"
 #include "wipe/fill.h"
+#include "wipe/firmware_check.h"
 #include "wipe/group_pass.h"
 #include "wipe/progress.h"
 #include "wipe/random_fill.h"
@@ -139,6 +140,8 @@ SpanEnd run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& pl
             result = verify_span(r, span.at, count);
         } else if (kind == pass_compare) {
             result = compare_span(r, span.at, span.groups);
+        } else if (kind == pass_firmware_check) {
+            result = firmware_check_span(r, span.at, count);
         } else if (!fills) {
             // Nothing to make meanwhile: the next span holds the same bytes.
             result = write_span(r, span.at, count, span.data);

@@ -229,6 +229,102 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcome, ::testing::ValuesIn(outcome_cases),
                              return n;
                          });
 
+// Requests the read-back cannot complete: each sector is then read alone,
+// an unreadable one is listed once, and the sectors that read are still checked.
+struct ReadFailureCase {
+    const char* name;
+    std::vector<uint64_t> unreadable;       // every read touching one fails
+    std::vector<uint64_t> failing_groups;   // requests of several sectors starting there fail
+    std::vector<uint64_t> listed;           // the verify errors, in order
+    const char* verification;
+};
+
+const ReadFailureCase read_failure_cases[] = {
+    {"an unreadable sector", {1000}, {}, {1000}, "Verification: Failed: "},
+    {"two unreadable sectors of one request", {64, 127}, {}, {64, 127}, "Verification: Failed: "},
+    {"failed requests whose sectors read alone", {}, {0, 2048, 4032}, {},
+     "Verification: Passed: the whole disk holds one pattern (00000000h)"},
+};
+
+class ReadFailure : public FirmwareSession, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(ReadFailure, IsListedSectorBySector)
+{
+    const ReadFailureCase& c = GetParam();
+    for (uint64_t s : c.unreadable) disk->bad_verify[s] = 0x10;
+    disk->failing_groups.insert(c.failing_groups.begin(), c.failing_groups.end());
+    whole_session_keys();
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(session.errors.error_count, int64_t(c.listed.size()));
+    for (size_t i = 0; i < c.listed.size(); ++i) {
+        EXPECT_EQ(session.errors.error_sectors[i], -int64_t(c.listed[i]));
+        EXPECT_EQ(session.errors.error_kinds[i], failure_verify);
+    }
+    EXPECT_EQ(session.current_sector, disk_sectors);
+    EXPECT_EQ(session.firmware.samples_unchanged, 0u);
+    std::string r = report();
+    EXPECT_TRUE(has(r, c.verification)) << r;
+    size_t listed = 0;
+    for (size_t at = r.find("Verify error"); at != std::string::npos; at = r.find("Verify error", at + 1)) ++listed;
+    EXPECT_EQ(listed, c.listed.size()) << r;
+    EXPECT_EQ(has(r, "Result: Completed.\r\n"), c.listed.empty()) << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFailure, ::testing::ValuesIn(read_failure_cases),
+                         [](const ::testing::TestParamInfo<ReadFailureCase>& p) {
+                             std::string n = p.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+// In single-sector mode the read-back asks after every sector: Esc well
+// after the erase stops it in pass 2, with the verify pass's texts.
+struct ReadBackStop : FirmwareSession {
+    // The keys up to the stop's OK.
+    static void keys_to_the_stop()
+    {
+        then({f8});
+        then({keys::enter});
+        then({typed('0'), typed('0'), typed('4'), typed('2'), keys::enter});
+        then({keys::esc}, 400);
+        then({keys::letter('o')});
+    }
+
+    static int run_single_sector()
+    {
+        const char* argv[] = {sim.program_path.c_str(), "/1"};
+        return program_main(2, argv);
+    }
+};
+
+TEST_F(ReadBackStop, SpeaksTheVerifyPasssTexts)
+{
+    keys_to_the_stop();
+    sim.idle_limit = 10;
+    EXPECT_THROW(run_single_sector(), SimStalled);
+    std::string screen = sim_screen();
+    EXPECT_TRUE(has(screen, "Verifying stops.")) << screen;
+    EXPECT_TRUE(has(screen, "2 of 2")) << screen;
+}
+
+TEST_F(ReadBackStop, EndsTheSessionInPass2)
+{
+    keys_to_the_stop();
+    // The message, then whether to save the report.
+    then({keys::enter});
+    then({keys::enter});
+    sim_key(keys::esc);
+    ASSERT_EQ(run_single_sector(), 0);
+    EXPECT_EQ(session.firmware.check, check_stopped);
+    EXPECT_EQ(session.method_end, method_stopped);
+    EXPECT_EQ(session.ended_in_pass, 2);
+    EXPECT_GT(session.current_sector, 0u);
+    EXPECT_LT(session.current_sector, disk_sectors);
+    std::string r = report();
+    EXPECT_TRUE(has(r, "Verification: Stopped by the operator.\r\n")) << r;
+    EXPECT_TRUE(has(r, "Result: Stopped by the operator in pass 2 of 2.\r\n")) << r;
+}
+
 TEST_F(FirmwareSession, ReportNamesTheActionAfterTheElapsedTime)
 {
     whole_session_keys();
