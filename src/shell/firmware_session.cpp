@@ -19,7 +19,8 @@
 #include "shell/main_screen.h"
 #include "ui/dialog.h"
 #include "ui/firmware_dialogs.h"
-#include "wipe/firmware_erase.h"
+#include "wipe/firmware_pass.h"
+#include "wipe/firmware_verify.h"
 
 namespace {
 

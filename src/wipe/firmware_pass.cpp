@@ -11,7 +11,7 @@
 #include "ui/dialog.h"
 #include "ui/input.h"
 #include "ui/screen.h"
-#include "wipe/firmware_erase.h"
+#include "wipe/firmware_pass.h"
 #include "wipe/progress.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/cp437.h"
 #include "session/session.h"
 #include "wipe/firmware_check.h"
-#include "wipe/firmware_erase.h"
+#include "wipe/firmware_verify.h"
 #include "wipe/pass_loop.h"
 #include "wipe/passes.h"
 #include "wipe/progress.h"
