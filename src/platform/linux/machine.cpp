@@ -32,17 +32,6 @@ void say(const std::string& message)
     std::fputs(line.c_str(), stderr);
 }
 
-// DOS gave a program its full path; a shell gives what was typed.
-std::string own_path(const char* typed)
-{
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) return std::string(buffer, size_t(n));
-    // Empty when it cannot be found: the report is then refused, never
-    // written in whatever directory the program was started from.
-    return own_file_without_proc(typed);
-}
-
 }
 
 int machine_open(int argc, char** argv)
@@ -60,7 +49,7 @@ int machine_open(int argc, char** argv)
     linux_identify_disks();
 
     arguments.clear();
-    arguments.push_back(own_path(argc > 0 ? argv[0] : nullptr));
+    arguments.push_back(own_program_path(argc > 0 ? argv[0] : nullptr));
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
 
     // The page as a freshly cleared DOS screen.

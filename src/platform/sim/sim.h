@@ -138,6 +138,17 @@ struct SimMachine {
     std::map<std::string, Certificate> certificates;
     Certificate last_certificate;
     bool certificate_fails = false;     // write_certificate writes nothing
+
+    // the command-line programs' side (platform/tool.h)
+    struct Tool {
+        std::map<std::string, int> disk_paths;  // path -> index in disks
+        std::string out, err;                   // what they wrote
+        bool input_terminal = false, error_terminal = false;
+        std::deque<std::string> input_lines;
+        long stop_after_requests = -1;  // SIGTERM noted once the log holds this many requests
+        std::string overlap;            // what tool_disk_overlap answers
+        std::string created;            // an image made for a target, until kept
+    } tool;
 };
 
 extern SimMachine sim;

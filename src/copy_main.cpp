@@ -1,0 +1,3 @@
+#include "copy/copy_program.h"
+
+int main(int argc, char** argv) { return copy_main(argc, argv); }
