@@ -51,9 +51,15 @@ bool parse_map(const std::string& text, CopyMap& m)
         if (key == "source") m.source = std::string(value);
         else if (key == "target") m.target = std::string(value);
         else if (key == "sectors") fine = number(value, m.sectors);
-        else if (key == "sector-bytes") fine = number(value, n) && n > 0 && n <= UINT32_MAX, m.sector_bytes = uint32_t(n);
+        else if (key == "sector-bytes") {
+            fine = number(value, n) && n > 0 && n <= UINT32_MAX;
+            m.sector_bytes = uint32_t(n);
+        }
         else if (key == "copied") fine = number(value, m.copied);
-        else if (key == "verified") fine = value == "yes" || value == "no", m.verified = value == "yes";
+        else if (key == "verified") {
+            fine = value == "yes" || value == "no";
+            m.verified = value == "yes";
+        }
         else if (key == "unreadable") fine = parse_ranges(value, m.unreadable);
         else if (key == "write-errors") fine = parse_ranges(value, m.write_errors);
         else if (key == "differ") fine = parse_ranges(value, m.differ);
@@ -61,7 +67,7 @@ bool parse_map(const std::string& text, CopyMap& m)
         if (!fine) return false;
         ++seen;
     }
-    return seen == 10 && m.copied <= m.sectors;
+    return seen == 9 && m.copied <= m.sectors;
 }
 
 std::string default_map_path(const std::string& program_path, const std::string& target)
