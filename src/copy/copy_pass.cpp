@@ -143,8 +143,10 @@ int run_compare(const CopyDisks& d, CopyMap& map)
         if ((stopped = tool_stop_signal())) break;
         uint32_t count = uint32_t(std::min<uint64_t>(span, total - lba));
         SectorRanges source_unreadable, target_unreadable;
+        // Both disks read at once.
+        start_range_read(d.target, lba, count, b.b[1]);
         uint32_t source_failed = read_range(d.source, lba, count, bytes, b.b[0], source_unreadable);
-        uint32_t target_failed = read_range(d.target, lba, count, bytes, b.b[1], target_unreadable);
+        uint32_t target_failed = finish_range_read(d.target, lba, count, bytes, b.b[1], target_unreadable);
         // Where the copy found the source unreadable, the target holds zeros.
         const auto& zeros = map.unreadable.ranges;
         for (size_t z = zero_range; z < zeros.size() && zeros[z].first < lba + count; ++z) {

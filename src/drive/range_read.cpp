@@ -23,10 +23,14 @@ uint32_t span_sectors(uint8_t drive, uint32_t sector_bytes, uint32_t buffer_byte
     return limit ? limit : 1;
 }
 
-uint32_t read_range(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
+namespace {
+
+bool started = false;   // a span read is in flight
+
+// The sectors of a span that failed, one by one.
+uint32_t read_alone(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
                     SectorRanges& unreadable)
 {
-    if (disk_span_read(drive, lba, count, data) == 0) return 0;
     uint32_t failed = 0;
     for (uint32_t k = 0; k < count; ++k) {
         uint8_t* sector = data + size_t(k) * sector_bytes;
@@ -36,6 +40,30 @@ uint32_t read_range(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector
         ++failed;
     }
     return failed;
+}
+
+}
+
+uint32_t read_range(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
+                    SectorRanges& unreadable)
+{
+    if (disk_span_read(drive, lba, count, data) == 0) return 0;
+    return read_alone(drive, lba, count, sector_bytes, data, unreadable);
+}
+
+void start_range_read(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* data)
+{
+    started = disk_span_read_start(drive, lba, count, data) == 0;
+}
+
+uint32_t finish_range_read(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
+                           SectorRanges& unreadable)
+{
+    bool was_started = started;
+    started = false;
+    if (was_started && disk_span_wait() == 0) return 0;
+    if (!was_started && disk_span_read(drive, lba, count, data) == 0) return 0;
+    return read_alone(drive, lba, count, sector_bytes, data, unreadable);
 }
 
 std::string progress_text(uint64_t done, uint64_t total, uint32_t sector_bytes, uint64_t elapsed_ms)

@@ -24,6 +24,14 @@ uint32_t span_sectors(uint8_t drive, uint32_t sector_bytes, uint32_t buffer_byte
 uint32_t read_range(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
                     SectorRanges& unreadable);
 
+// read_range in two halves, so that the caller works while the span is
+// read: the start (at most one span in flight), then its end, which reads
+// sector by sector what the span could not. A span that did not start is
+// read whole at its end.
+void start_range_read(uint8_t drive, uint64_t lba, uint32_t count, uint8_t* data);
+uint32_t finish_range_read(uint8_t drive, uint64_t lba, uint32_t count, uint32_t sector_bytes, uint8_t* data,
+                           SectorRanges& unreadable);
+
 // The progress line for a terminal: "\r  37%  812.4 MB/s  0:00:12 left ",
 // from the sectors done and in all and the milliseconds taken.
 std::string progress_text(uint64_t done, uint64_t total, uint32_t sector_bytes, uint64_t elapsed_ms);

@@ -21,17 +21,6 @@ uint64_t next_random(uint64_t& state)
     return z ^ (z >> 31);
 }
 
-// One group's worth of the pattern, as a pass puts it in its buffer.
-std::vector<uint8_t> expected_group(const VerifyPlan& plan)
-{
-    std::vector<uint8_t> group(std::max(group_bytes, plan.size.sector_bytes));
-    if (plan.expect == expect_text)
-        for (size_t at = 0; at < group.size(); ++at) group[at] = uint8_t(plan.text[at % plan.text.size()]);
-    else
-        std::memset(group.data(), plan.byte, group.size());
-    return group;
-}
-
 struct Buffers {
     uint8_t* data = nullptr;
     uint8_t* other = nullptr;
@@ -77,16 +66,18 @@ std::vector<uint64_t> sample_sectors(uint64_t total, uint64_t count, uint64_t se
     return sectors;
 }
 
-bool sector_matches(const VerifyPlan& plan, const uint8_t* sector, uint64_t lba)
+std::vector<uint8_t> expected_group(const VerifyPlan& plan)
 {
-    static std::vector<uint8_t> group;
-    static std::string group_for;
-    std::string key = std::string(1, char(plan.expect)) + char(plan.byte) + plan.text +
-                      std::to_string(plan.size.sector_bytes);
-    if (group_for != key) {
-        group = expected_group(plan);
-        group_for = key;
-    }
+    std::vector<uint8_t> group(std::max(group_bytes, plan.size.sector_bytes));
+    if (plan.expect == expect_text)
+        for (size_t at = 0; at < group.size(); ++at) group[at] = uint8_t(plan.text[at % plan.text.size()]);
+    else
+        std::memset(group.data(), plan.byte, group.size());
+    return group;
+}
+
+bool sector_matches(const VerifyPlan& plan, const std::vector<uint8_t>& group, const uint8_t* sector, uint64_t lba)
+{
     uint32_t bytes = plan.size.sector_bytes;
     if (std::memcmp(sector, group.data(), bytes) == 0) return true;
     if (plan.expect != expect_text) return false;
@@ -99,42 +90,81 @@ VerifyResult run_verify(const VerifyPlan& plan)
 {
     VerifyResult result;
     const uint32_t bytes = plan.size.sector_bytes;
+    const bool two_disks = plan.expect == expect_same_as;
+    // Two buffers: with a pattern, one is read while the other is checked;
+    // with two disks, both are read at once.
     Buffers b;
     b.data = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
-    if (plan.expect == expect_same_as) b.other = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
-    if (!b.data || (plan.expect == expect_same_as && !b.other)) {
+    b.other = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
+    if (!b.data || !b.other) {
         result.stop_signal = -1;
         return result;
     }
     uint32_t span = span_sectors(plan.drive, bytes, buffer_bytes);
-    if (plan.other) span = std::min(span, span_sectors(plan.other, bytes, buffer_bytes));
+    if (two_disks) span = std::min(span, span_sectors(plan.other, bytes, buffer_bytes));
     const uint64_t total = plan.sample ? plan.sectors.size() : plan.size.sectors;
     Progress progress;
+    const std::vector<uint8_t> group = expected_group(plan);
+    const uint64_t per_group = std::max<uint64_t>(1, group_bytes / bytes);
+    // The span that starts at entry `done` (a sector, or a place in the sample).
+    auto span_at = [&](uint64_t done, uint64_t& lba, uint32_t& count) {
+        lba = plan.sample ? plan.sectors[size_t(done)] : done;
+        count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
+    };
+    uint8_t* current = b.data;
+    uint8_t* next = b.other;    // a pattern's read ahead goes here
 
     uint64_t done = 0;
+    uint64_t lba = 0;
+    uint32_t count = 0;
+    if (!two_disks && total > 0) {
+        span_at(0, lba, count);
+        start_range_read(plan.drive, lba, count, current);
+    }
     while (done < total) {
-        if (int s = tool_stop_signal()) {
-            result.stop_signal = s;
-            break;
+        span_at(done, lba, count);
+        uint32_t failed = 0, other_failed = 0;
+        if (two_disks) {
+            start_range_read(plan.other, lba, count, b.other);
+            failed = read_range(plan.drive, lba, count, bytes, current, result.unreadable);
+            other_failed = finish_range_read(plan.other, lba, count, bytes, b.other, result.other_unreadable);
+        } else {
+            failed = finish_range_read(plan.drive, lba, count, bytes, current, result.unreadable);
         }
-        uint64_t lba = plan.sample ? plan.sectors[size_t(done)] : done;
-        uint32_t count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
-        uint32_t failed = read_range(plan.drive, lba, count, bytes, b.data, result.unreadable);
-        uint32_t other_failed = b.other ? read_range(plan.other, lba, count, bytes, b.other, result.other_unreadable) : 0;
-        // The common case of a good copy: one comparison for the span.
-        bool same = b.other && failed == 0 && other_failed == 0 && std::memcmp(b.data, b.other, size_t(count) * bytes) == 0;
+        int stop = tool_stop_signal();
+        if (!two_disks && !stop && done + count < total) {
+            uint64_t next_lba;
+            uint32_t next_count;
+            span_at(done + count, next_lba, next_count);
+            start_range_read(plan.drive, next_lba, next_count, next);
+        }
+        // The common case of a good disk: one comparison for the span, or
+        // one a group where it starts on a group.
+        bool same = failed == 0 && other_failed == 0;
+        if (same && two_disks) {
+            same = std::memcmp(current, b.other, size_t(count) * bytes) == 0;
+        } else if (same) {
+            same = lba % per_group == 0 && count % per_group == 0;
+            for (uint32_t k = 0; k < count && same; k += uint32_t(per_group))
+                same = std::memcmp(current + size_t(k) * bytes, group.data(), size_t(per_group) * bytes) == 0;
+        }
         for (uint32_t k = 0; k < count && !same; ++k) {
             uint64_t s = lba + k;
-            const uint8_t* sector = b.data + size_t(k) * bytes;
+            const uint8_t* sector = current + size_t(k) * bytes;
             if (failed && holds_sector(result.unreadable, s)) continue;
             if (other_failed && holds_sector(result.other_unreadable, s)) continue;
-            bool fine = b.other ? std::memcmp(sector, b.other + size_t(k) * bytes, bytes) == 0
-                                : sector_matches(plan, sector, s);
+            bool fine = two_disks ? std::memcmp(sector, b.other + size_t(k) * bytes, bytes) == 0
+                                  : sector_matches(plan, group, sector, s);
             if (!fine) add_sector(result.differ, s);
         }
         done += count;
         result.checked += count;
+        if (!two_disks) std::swap(current, next);
         show_progress(progress, done, total, bytes, false);
+        if (stop && done < total) {
+            result.stop_signal = stop;
+            break;
+        }
     }
     show_progress(progress, done, total, bytes, true);
     return result;

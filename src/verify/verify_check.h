@@ -35,7 +35,9 @@ std::vector<uint64_t> sample_sectors(uint64_t total, uint64_t count, uint64_t se
 // Whether sector `lba` holds the plan's byte or text. A text stands
 // repeated from the sector's start, or (as the passes write it through the
 // 32 KiB transfer buffer) from where the 32 KiB group it lies in puts it.
-bool sector_matches(const VerifyPlan& plan, const uint8_t* sector, uint64_t lba);
+// `group` is one 32 KiB group of the pattern (expected_group).
+std::vector<uint8_t> expected_group(const VerifyPlan& plan);
+bool sector_matches(const VerifyPlan& plan, const std::vector<uint8_t>& group, const uint8_t* sector, uint64_t lba);
 
 // Runs the pass; progress on standard error when it is a terminal. Stops
 // between spans at an ending signal.

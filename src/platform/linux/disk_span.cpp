@@ -41,6 +41,7 @@ uint32_t since(uint64_t began) { return uint32_t(std::min<uint64_t>(now_us() - b
 // One write handed to the writer thread and what came of it.
 struct Job {
     LinuxDisk* disk;
+    bool write;
     uint64_t lba;
     uint32_t count;
     void* data;
@@ -108,7 +109,7 @@ void serve(Writer* w)
         await(*w, w->asked, w->asked_cv);
         Job& job = w->job;
         uint64_t began = now_us();
-        job.out = linux_disk_io(*job.disk, true, job.lba, job.count, job.data);
+        job.out = linux_disk_io(*job.disk, job.write, job.lba, job.count, job.data);
         job.elapsed_us = since(began);
         raise(*w, w->done, w->done_cv);
     }
@@ -137,6 +138,7 @@ Writer* start_writer()
 struct InFlight {
     bool active;
     bool on_thread;     // false: done at start, `out` holds its outcome
+    uint8_t function;   // 43h written, 42h read
     uint8_t drive;
     uint64_t lba;
     uint32_t count;
@@ -174,30 +176,46 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
     return span_bytes / sector_bytes;
 }
 
-uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
+namespace {
+
+// A span handed to the thread, or done at once where there is none.
+uint8_t span_start(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
     // The counter and the log are the main thread's, kept here and at the wait.
     ++linux_disk_requests;
+    const bool write = function == 0x43;
     uint64_t began = now_us();
     DiskOutcome out{0x01};
-    LinuxDisk* d = in_flight.active ? nullptr : admit(drive, true, lba, count, out);
+    LinuxDisk* d = in_flight.active ? nullptr : admit(drive, write, lba, count, out);
     if (!d) {
         last_elapsed_us = since(began);
-        disk_log_request(0x43, drive, lba, count, out.status, out.err, "span");
+        disk_log_request(function, drive, lba, count, out.status, out.err, "span");
         return out.status;
     }
-    linux_disk_note_write(*d);
-    in_flight = InFlight{true, false, drive, lba, count, {0}};
+    if (write) linux_disk_note_write(*d);
+    in_flight = InFlight{true, false, function, drive, lba, count, {0}};
     Writer* w = start_writer();
     if (!w) {
-        in_flight.out = linux_disk_io(*d, true, lba, count, const_cast<void*>(data));
+        in_flight.out = linux_disk_io(*d, write, lba, count, data);
         last_elapsed_us = since(began);
         return 0;
     }
     in_flight.on_thread = true;
-    w->job = Job{d, lba, count, const_cast<void*>(data), {0}, 0};
+    w->job = Job{d, write, lba, count, data, {0}, 0};
     raise(*w, w->asked, w->asked_cv);
     return 0;
+}
+
+}
+
+uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
+{
+    return span_start(0x43, drive, lba, count, const_cast<void*>(data));
+}
+
+uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    return span_start(0x42, drive, lba, count, data);
 }
 
 uint8_t disk_span_wait()
@@ -210,7 +228,7 @@ uint8_t disk_span_wait()
     }
     in_flight.active = false;
     const InFlight& f = in_flight;
-    disk_log_request(0x43, f.drive, f.lba, f.count, f.out.status, f.out.err, "span");
+    disk_log_request(f.function, f.drive, f.lba, f.count, f.out.status, f.out.err, "span");
     return f.out.status;
 }
 

@@ -68,7 +68,14 @@ uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void*
 uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
 {
     if (sim.span_in_flight.active) return 0x01;
-    sim.span_in_flight = {true, drive, lba, count, data};
+    sim.span_in_flight = {true, 0x43, drive, lba, count, data};
+    return 0;
+}
+
+uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* data)
+{
+    if (sim.span_in_flight.active) return 0x01;
+    sim.span_in_flight = {true, 0x42, drive, lba, count, data};
     return 0;
 }
 
@@ -77,7 +84,7 @@ uint8_t disk_span_wait()
     auto& f = sim.span_in_flight;
     if (!f.active) return 0x01;
     f.active = false;
-    return span(0x43, f.drive, f.lba, f.count, const_cast<void*>(f.data));
+    return span(f.function, f.drive, f.lba, f.count, const_cast<void*>(f.data));
 }
 
 uint8_t disk_span_verify(uint8_t drive, uint64_t lba, uint32_t count, void* data)

@@ -61,6 +61,7 @@ struct SimMachine {
     // A span written in the background, served at its wait.
     struct SpanInFlight {
         bool active;
+        uint8_t function;               // 43h written, 42h read
         uint8_t drive;
         uint64_t lba;
         uint32_t count;
