@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "report/report_text.h"
 
 namespace {
 
@@ -86,15 +86,5 @@ std::string default_map_path(const std::string& program_path, const std::string&
 
 bool save_map(const std::string& path, const CopyMap& map)
 {
-    std::string text = map_text(map);
-    int handle = dos_create(path.c_str());
-    if (handle < 0) return false;
-    for (size_t at = 0; at < text.size(); at += 32768) {
-        size_t n = std::min<size_t>(32768, text.size() - at);
-        if (dos_write(handle, text.data() + at, uint16_t(n)) != int(n)) {
-            dos_discard(handle);
-            return false;
-        }
-    }
-    return dos_commit(handle);
+    return put_file(path, map_text(map));
 }

@@ -35,6 +35,8 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
             o.verify = false;
         } else if (arg == "--resume") {
             o.resume = true;
+        } else if (arg == "--report") {
+            o.report = true;
         } else if (arg == "--map" || arg.starts_with("--map=")) {
             if (arg == "--map") {
                 if (i + 1 >= argc) return refuse("option '--map' wants a file");
@@ -57,7 +59,7 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
 
 std::string copy_help_text()
 {
-    return "Usage: velqor-copy SOURCE TARGET [--yes] [--no-verify] [--map FILE] [--resume]\n"
+    return "Usage: velqor-copy SOURCE TARGET [--yes] [--no-verify] [--map FILE] [--resume] [--report]\n"
            "       velqor-copy              (on a terminal: the full-screen form)\n"
            "       velqor-copy --help | --version\n"
            "\n"
@@ -70,6 +72,9 @@ std::string copy_help_text()
            "                    the copy goes; by default beside the program, named\n"
            "                    after the target (TARGET-NAME.map)\n"
            "  --resume          go on from the map where an interrupted copy stopped\n"
+           "  --report          also write the report MIRROR.RPT beside the program:\n"
+           "                    the source's read errors, the target's write and\n"
+           "                    verify errors\n"
            "\n"
            "A span that cannot be read is read again sector by sector; a sector that\n"
            "still cannot be read is written as zeros and listed. An image TARGET that\n"

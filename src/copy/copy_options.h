@@ -9,6 +9,7 @@ struct CopyOptions {
     bool yes = false;           // no question before the target is written
     bool verify = true;         // read the target back and compare
     bool resume = false;
+    bool report = false;        // MIRROR.RPT beside the program
     std::string map;            // empty: beside the program, after the target
 };
 

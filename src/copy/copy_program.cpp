@@ -6,6 +6,7 @@
 #include "copy/copy_pass.h"
 #include "platform/tool.h"
 #include "platform/version.h"
+#include "report/tool_report.h"
 
 namespace {
 
@@ -97,10 +98,21 @@ int run(const CopyOptions& o)
     if (!save_map(map_path, map)) return refuse("the map " + named(map_path) + " cannot be written");
 
     CopyDisks disks{source, target, size, map_path};
+    uint64_t began = tool_clock_ms();
     tool_keep_created();
     int stopped = map.copied < map.sectors ? run_copy(disks, map) : 0;
     if (stopped == 0 && o.verify && map.copied == map.sectors) stopped = run_compare(disks, map);
     if (stopped < 0) return refuse("no memory for the copy's buffers");
+    if (o.report) {
+        clear_report_failures();
+        add_report_failures(map.unreadable, true, failure_verify);
+        add_report_failures(map.write_errors, false, failure_write);
+        add_report_failures(map.differ, false, failure_verify);
+        std::string path;
+        if (!write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
+                               int64_t((tool_clock_ms() - began) / 1000), tool_program_path(), path))
+            tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
+    }
     if (!tool_flush_disks()) {
         tell_result(o, map);
         tool_err("velqor-copy: " + named(o.target) + ": the data may not have reached the disk: a flush failed\n");

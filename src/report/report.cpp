@@ -11,17 +11,6 @@
 
 namespace {
 
-// Writes all of text; false at the first short or failed write.
-bool write_all(int handle, const std::string& text)
-{
-    constexpr size_t chunk = 32768;
-    for (size_t at = 0; at < text.size(); at += chunk) {
-        size_t n = text.size() - at < chunk ? text.size() - at : chunk;
-        if (dos_write(handle, text.data() + at, uint16_t(n)) != int(n)) return false;
-    }
-    return true;
-}
-
 void tell_write_error()
 {
     show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm);
@@ -45,20 +34,10 @@ void write_session_report(const DriveRecord& source, const DriveRecord& destinat
         return;
     }
     std::string path = report_path(session.program_path, kind->file_name);
-    int handle = dos_create(path.c_str());
-    if (handle < 0) {
-        tell_write_error();
-        return;
-    }
     int64_t elapsed = clock_elapsed(session.clock);
     std::string text = session_report_text(*kind, source, destination, elapsed);
-    if (!write_all(handle, text)) {
-        // The old report stays in place rather than a truncated one.
-        dos_discard(handle);
-        tell_write_error();
-        return;
-    }
-    if (!dos_commit(handle)) {
+    // The old report stays in place rather than a truncated one.
+    if (!put_file(path, text)) {
         tell_write_error();
         return;
     }

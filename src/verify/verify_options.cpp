@@ -124,6 +124,10 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
             o.ask = VerifyOptions::version;
             return o;
         }
+        if (arg == "--report") {
+            o.report = true;
+            continue;
+        }
         bool with_value = arg.starts_with("--expect") || arg.starts_with("--same-as") ||
                           arg.starts_with("--sample") || arg.starts_with("--seed");
         if (with_value && !value(arg.substr(0, arg.find('=')), v))
@@ -156,8 +160,8 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
 
 std::string verify_help_text()
 {
-    return "Usage: velqor-verify DISK --expect zeros|ones|byte:HH|text:STRING [--sample N%|N [--seed S]]\n"
-           "       velqor-verify DISK --same-as OTHER [--sample N%|N [--seed S]]\n"
+    return "Usage: velqor-verify DISK --expect zeros|ones|byte:HH|text:STRING [--sample N%|N [--seed S]] [--report]\n"
+           "       velqor-verify DISK --same-as OTHER [--sample N%|N [--seed S]] [--report]\n"
            "       velqor-verify              (on a terminal: the full-screen form)\n"
            "       velqor-verify --help | --version\n"
            "\n"
@@ -170,6 +174,8 @@ std::string verify_help_text()
            "  --sample N%         a spread sample of N percent of the sectors instead of\n"
            "  --sample N          every sector (or of N sectors); the seed is printed\n"
            "  --seed S            the sample's seed, to take the same sample again\n"
+           "  --report            also write the report VERIFY.RPT beside the program,\n"
+           "                      its failures as read errors\n"
            "\n"
            "A method whose last pass writes random bytes (DoD, VSITR, Schneier, Gutmann,\n"
            "a custom method with random) cannot be checked by pattern; compare such a\n"

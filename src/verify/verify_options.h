@@ -18,6 +18,7 @@ struct VerifyOptions {
     bool sample = false;
     bool sample_percent = false;
     double sample_amount = 0;       // percent, or sectors
+    bool report = false;            // VERIFY.RPT beside the program
     bool seed_given = false;
     uint64_t seed = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/tool.h"
 #include "platform/version.h"
+#include "report/tool_report.h"
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
 
@@ -73,8 +74,19 @@ int run(const VerifyOptions& o)
                  std::to_string(seed) + "\n");
     }
 
+    uint64_t began = tool_clock_ms();
     VerifyResult r = run_verify(plan);
     if (r.stop_signal < 0) return refuse("no memory for the read buffers");
+    if (o.report) {
+        clear_report_failures();
+        add_report_failures(r.differ, true, failure_verify);
+        add_report_failures(r.unreadable, true, failure_verify);
+        uint64_t last = r.checked == 0 ? 0 : plan.sample ? plan.sectors[size_t(r.checked - 1)] : r.checked - 1;
+        std::string path;
+        if (!write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
+                               tool_program_path(), path))
+            tool_err("velqor-verify: the report " + tool_printable(path) + " cannot be written\n");
+    }
     bool sizes_differ = !lines.empty();
     if (r.differ.count) lines += "differing sectors: " + ranges_text(r.differ) + "\n";
     if (r.unreadable.count) lines += "unreadable sectors of " + o.disk + ": " + ranges_text(r.unreadable) + "\n";

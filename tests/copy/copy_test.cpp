@@ -243,3 +243,46 @@ TEST(CopyOptions, NeedsASourceAndATarget)
 }
 
 }
+
+namespace {
+
+// The lines of a CR LF text, without their ends.
+std::vector<std::string> report_lines(const std::string& path)
+{
+    std::string text(sim.files[path].data.begin(), sim.files[path].data.end());
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+TEST_F(CopyTest, TheMirrorReportListsReadWriteAndVerifyErrors)
+{
+    SimDisk& s = disk("s", source_sectors, 1);
+    SimDisk& t = disk("t", source_sectors, 200);
+    s.bad_verify[100] = 0x10;
+    t.bad_write[300] = 0xCC;
+    t.dropped_writes.insert(4000);
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--report"}), 1) << sim.tool.err;
+    std::vector<std::string> lines = report_lines("/sim/bin/MIRROR.RPT");
+    ASSERT_GE(lines.size(), 40u) << sim.tool.err;
+    EXPECT_EQ(lines[0], "Drive Mirror Report");
+    EXPECT_EQ(lines[4], "The Source Drive 80h");
+    EXPECT_EQ(lines[17], "Finishing Position:");
+    EXPECT_EQ(lines[18].rfind("LBA: 9999, Cyl:", 0), 0u) << lines[18];
+    EXPECT_EQ(lines[20], "The Destination Drive 81h");
+    EXPECT_NE(lines[34].find(", Hd:"), std::string::npos);
+    EXPECT_NE(lines[34].find(" , Sec:"), std::string::npos) << lines[34];
+    std::vector<std::string> tail(lines.end() - 7, lines.end());
+    EXPECT_EQ(tail[0], "4 errors found:");
+    EXPECT_EQ(tail[3].substr(0, 10), "100       ");
+    EXPECT_EQ(tail[3].substr(tail[3].size() - 14), "  - Read error");
+    EXPECT_EQ(tail[4].substr(0, 10), "300       ");
+    EXPECT_EQ(tail[4].substr(tail[4].size() - 15), "  - Write error");
+    // The write that failed differs after the copy too, as does the one dropped.
+    EXPECT_EQ(tail[5].substr(0, 10), "300       ");
+    EXPECT_EQ(tail[6].substr(0, 10), "4000      ");
+    EXPECT_EQ(tail[6].substr(tail[6].size() - 16), "  - Verify error");
+}
+
+}

@@ -235,3 +235,27 @@ TEST_F(VerifyTest, ProgressGoesToATerminalOnly)
 }
 
 }
+
+namespace {
+
+TEST_F(VerifyTest, TheVerifyReportHasTheSourceSectionAndReadErrors)
+{
+    SimDisk& d = disk("d", 0);
+    d.data[512 * 77] = 1;
+    d.bad_verify[78] = 0x10;
+    EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 1);
+    const auto& file = sim.files["/sim/bin/VERIFY.RPT"].data;
+    std::string text(file.begin(), file.end());
+    EXPECT_EQ(text.rfind("Drive Verify Report\r\n\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("The Source Drive 80h\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("Destination"), std::string::npos);
+    EXPECT_NE(text.find("Finishing Position:\r\nLBA: 19999, "), std::string::npos) << text;
+    size_t table = text.find("2 errors found:\r\n");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_NE(text.find("77         0         1     15     - Read error\r\n"
+                        "78         0         1     16     - Read error\r\n"),
+              std::string::npos)
+        << text.substr(table);
+}
+
+}
