@@ -51,7 +51,7 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
             disks.push_back(arg);
         }
     }
-    if (disks.size() != 2) return refuse("name the source and the target, in that order");
+    if (disks.size() != 2) return refuse("name the source and the target, in that order; try velqor-copy --help");
     o.source = std::string(disks[0]);
     o.target = std::string(disks[1]);
     return o;
@@ -60,7 +60,6 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
 std::string copy_help_text()
 {
     return "Usage: velqor-copy SOURCE TARGET [--yes] [--no-verify] [--map FILE] [--resume] [--report]\n"
-           "       velqor-copy              (on a terminal: the full-screen form)\n"
            "       velqor-copy --help | --version\n"
            "\n"
            "Copies every sector of the disk or image SOURCE onto TARGET, then reads the\n"

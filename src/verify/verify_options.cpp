@@ -151,7 +151,7 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
             disks.push_back(arg);
         }
     }
-    if (disks.size() != 1) return refuse(disks.empty() ? "no disk named" : "name one disk; more were given");
+    if (disks.size() != 1) return refuse(std::string(disks.empty() ? "no disk named" : "name one disk; more were given") + "; try velqor-verify --help");
     o.disk = std::string(disks[0]);
     if (o.expect == expect_none) return refuse("say what to expect: --expect PATTERN or --same-as OTHER");
     if (o.seed_given && !o.sample) return refuse("--seed goes with --sample");
@@ -162,7 +162,6 @@ std::string verify_help_text()
 {
     return "Usage: velqor-verify DISK --expect zeros|ones|byte:HH|text:STRING [--sample N%|N [--seed S]] [--report]\n"
            "       velqor-verify DISK --same-as OTHER [--sample N%|N [--seed S]] [--report]\n"
-           "       velqor-verify              (on a terminal: the full-screen form)\n"
            "       velqor-verify --help | --version\n"
            "\n"
            "Reads a disk or an image and tells whether every sector holds what it should.\n"
