@@ -22,12 +22,10 @@ uint64_t next_random(uint64_t& state)
 }
 
 struct Buffers {
-    uint8_t* data = nullptr;
-    uint8_t* other = nullptr;
+    uint8_t* data[3] = {nullptr, nullptr, nullptr};
     ~Buffers()
     {
-        dos_free(data);
-        dos_free(other);
+        for (uint8_t* d : data) dos_free(d);
     }
 };
 
@@ -91,12 +89,12 @@ VerifyResult run_verify(const VerifyPlan& plan)
     VerifyResult result;
     const uint32_t bytes = plan.size.sector_bytes;
     const bool two_disks = plan.expect == expect_same_as;
-    // Two buffers: with a pattern, one is read while the other is checked;
-    // with two disks, both are read at once.
+    // Three buffers, so that two spans are read at once: the two disks'
+    // same span, or a pattern's two next spans (one on the machine's
+    // thread, one here), while a third is read ahead during the checks.
     Buffers b;
-    b.data = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
-    b.other = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
-    if (!b.data || !b.other) {
+    for (uint8_t*& buffer : b.data) buffer = static_cast<uint8_t*>(dos_alloc(buffer_bytes));
+    if (!b.data[0] || !b.data[1] || !b.data[2]) {
         result.stop_signal = -1;
         return result;
     }
@@ -106,60 +104,79 @@ VerifyResult run_verify(const VerifyPlan& plan)
     Progress progress;
     const std::vector<uint8_t> group = expected_group(plan);
     const uint64_t per_group = std::max<uint64_t>(1, group_bytes / bytes);
-    // The span that starts at entry `done` (a sector, or a place in the sample).
-    auto span_at = [&](uint64_t done, uint64_t& lba, uint32_t& count) {
-        lba = plan.sample ? plan.sectors[size_t(done)] : done;
-        count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
-    };
-    uint8_t* current = b.data;
-    uint8_t* next = b.other;    // a pattern's read ahead goes here
 
-    uint64_t done = 0;
-    uint64_t lba = 0;
-    uint32_t count = 0;
-    if (!two_disks && total > 0) {
-        span_at(0, lba, count);
-        start_range_read(plan.drive, lba, count, current);
-    }
-    while (done < total) {
-        span_at(done, lba, count);
-        uint32_t failed = 0, other_failed = 0;
-        if (two_disks) {
-            start_range_read(plan.other, lba, count, b.other);
-            failed = read_range(plan.drive, lba, count, bytes, current, result.unreadable);
-            other_failed = finish_range_read(plan.other, lba, count, bytes, b.other, result.other_unreadable);
-        } else {
-            failed = finish_range_read(plan.drive, lba, count, bytes, current, result.unreadable);
-        }
-        int stop = tool_stop_signal();
-        if (!two_disks && !stop && done + count < total) {
-            uint64_t next_lba;
-            uint32_t next_count;
-            span_at(done + count, next_lba, next_count);
-            start_range_read(plan.drive, next_lba, next_count, next);
-        }
+    // The span that starts at entry `done` (a sector, or a place in the sample).
+    struct Span {
+        uint64_t lba = 0;
+        uint32_t count = 0;
+    };
+    auto span_at = [&](uint64_t done) {
+        Span at;
+        if (done >= total) return at;
+        at.lba = plan.sample ? plan.sectors[size_t(done)] : done;
+        at.count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
+        return at;
+    };
+    // Each sector of a span held against what it should be; `other` is the
+    // other disk's data.
+    auto check = [&](const Span& at, const uint8_t* data, uint32_t failed, const uint8_t* other, uint32_t other_failed) {
         // The common case of a good disk: one comparison for the span, or
         // one a group where it starts on a group.
         bool same = failed == 0 && other_failed == 0;
-        if (same && two_disks) {
-            same = std::memcmp(current, b.other, size_t(count) * bytes) == 0;
+        if (same && other) {
+            same = std::memcmp(data, other, size_t(at.count) * bytes) == 0;
         } else if (same) {
-            same = lba % per_group == 0 && count % per_group == 0;
-            for (uint32_t k = 0; k < count && same; k += uint32_t(per_group))
-                same = std::memcmp(current + size_t(k) * bytes, group.data(), size_t(per_group) * bytes) == 0;
+            same = at.lba % per_group == 0 && at.count % per_group == 0;
+            for (uint32_t k = 0; k < at.count && same; k += uint32_t(per_group))
+                same = std::memcmp(data + size_t(k) * bytes, group.data(), size_t(per_group) * bytes) == 0;
         }
-        for (uint32_t k = 0; k < count && !same; ++k) {
-            uint64_t s = lba + k;
-            const uint8_t* sector = current + size_t(k) * bytes;
+        for (uint32_t k = 0; k < at.count && !same; ++k) {
+            uint64_t s = at.lba + k;
+            const uint8_t* sector = data + size_t(k) * bytes;
             if (failed && holds_sector(result.unreadable, s)) continue;
             if (other_failed && holds_sector(result.other_unreadable, s)) continue;
-            bool fine = two_disks ? std::memcmp(sector, b.other + size_t(k) * bytes, bytes) == 0
-                                  : sector_matches(plan, group, sector, s);
+            bool fine = other ? std::memcmp(sector, other + size_t(k) * bytes, bytes) == 0
+                              : sector_matches(plan, group, sector, s);
             if (!fine) add_sector(result.differ, s);
         }
-        done += count;
-        result.checked += count;
-        if (!two_disks) std::swap(current, next);
+    };
+
+    uint8_t* here = b.data[0];
+    uint8_t* ahead[2] = {b.data[1], b.data[2]};
+    int which = 0;
+    uint64_t done = 0;
+    // A pattern's first read ahead: the second span.
+    if (!two_disks) {
+        Span second = span_at(span_at(0).count);
+        if (second.count) start_range_read(plan.drive, second.lba, second.count, ahead[0]);
+    }
+    while (done < total) {
+        Span first = span_at(done);
+        // Taken once: nothing may be left in flight when the pass stops.
+        int stop = tool_stop_signal();
+        if (two_disks) {
+            start_range_read(plan.other, first.lba, first.count, ahead[0]);
+            uint32_t failed = read_range(plan.drive, first.lba, first.count, bytes, here, result.unreadable);
+            uint32_t other_failed =
+                finish_range_read(plan.other, first.lba, first.count, bytes, ahead[0], result.other_unreadable);
+            check(first, here, failed, ahead[0], other_failed);
+            done += first.count;
+        } else {
+            Span second = span_at(done + first.count);
+            uint32_t failed = read_range(plan.drive, first.lba, first.count, bytes, here, result.unreadable);
+            uint32_t second_failed =
+                second.count ? finish_range_read(plan.drive, second.lba, second.count, bytes, ahead[which],
+                                                 result.unreadable)
+                             : 0;
+            uint64_t next = done + first.count + second.count;
+            Span after = span_at(next + span_at(next).count);
+            if (after.count && !stop) start_range_read(plan.drive, after.lba, after.count, ahead[which ^ 1]);
+            check(first, here, failed, nullptr, 0);
+            if (second.count) check(second, ahead[which], second_failed, nullptr, 0);
+            which ^= 1;
+            done = next;
+        }
+        result.checked = done;
         show_progress(progress, done, total, bytes, false);
         if (stop && done < total) {
             result.stop_signal = stop;
