@@ -1,3 +1,5 @@
 #include "verify/verify_program.h"
+#include "verify/verify_screen.h"
 
-int main(int argc, char** argv) { return verify_main(argc, argv); }
+// Without arguments, the full-screen form for an operator at a terminal.
+int main(int argc, char** argv) { return argc <= 1 ? verify_screen_main(argc, argv) : verify_main(argc, argv); }

@@ -142,7 +142,7 @@ void read_switches(int argc, const char* const* argv)
     }
 }
 
-int program_main(int argc, const char* const* argv)
+bool program_start(int argc, const char* const* argv)
 {
     const char* path = argc > 0 && argv[0] ? argv[0] : "";
     read_program_stamp(path);
@@ -150,7 +150,7 @@ int program_main(int argc, const char* const* argv)
     clear_session_range();
 
     transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
-    if (!transfer_buffer) return 1;
+    if (!transfer_buffer) return false;
     open_span_buffer();
     save_stack[0] = 0;
 
@@ -164,13 +164,22 @@ int program_main(int argc, const char* const* argv)
     identify_all_drives();
     find_hidden_areas(session.drive_count);
     draw_fixed_screen();
+    return true;
+}
 
-    while (run_main_screen() != main_screen_leave) run_session();
-
+void program_end()
+{
     close_span_buffer();
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();
     tell_hidden_areas(session.drive_count);
+}
+
+int program_main(int argc, const char* const* argv)
+{
+    if (!program_start(argc, argv)) return 1;
+    while (run_main_screen() != main_screen_leave) run_session();
+    program_end();
     return 0;
 }

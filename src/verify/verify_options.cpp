@@ -162,6 +162,8 @@ std::string verify_help_text()
 {
     return "Usage: velqor-verify DISK --expect zeros|ones|byte:HH|text:STRING [--sample N%|N [--seed S]] [--report]\n"
            "       velqor-verify DISK --same-as OTHER [--sample N%|N [--seed S]] [--report]\n"
+           "       velqor-verify          (without arguments: the full-screen form, over the\n"
+           "                              disks of VELQOR_DISKS, as velqor lists them)\n"
            "       velqor-verify --help | --version\n"
            "\n"
            "Reads a disk or an image and tells whether every sector holds what it should.\n"
