@@ -1,3 +1,5 @@
 #include "copy/copy_program.h"
+#include "copy/copy_screen.h"
 
-int main(int argc, char** argv) { return copy_main(argc, argv); }
+// Without arguments, the full-screen form for an operator at a terminal.
+int main(int argc, char** argv) { return argc <= 1 ? copy_screen_main(argc, argv) : copy_main(argc, argv); }

@@ -60,6 +60,8 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
 std::string copy_help_text()
 {
     return "Usage: velqor-copy SOURCE TARGET [--yes] [--no-verify] [--map FILE] [--resume] [--report]\n"
+           "       velqor-copy            (without arguments: the full-screen form, over the\n"
+           "                              disks of VELQOR_DISKS, as velqor lists them)\n"
            "       velqor-copy --help | --version\n"
            "\n"
            "Copies every sector of the disk or image SOURCE onto TARGET, then reads the\n"

@@ -6,6 +6,12 @@
 #include "platform/disk_span.h"
 #include "platform/dos.h"
 #include "platform/tool.h"
+#include "session/session.h"
+#include "ui/console.h"
+#include "ui/screen.h"
+#include "wipe/group_pass.h"
+#include "wipe/passes.h"
+#include "wipe/progress.h"
 
 namespace {
 
@@ -27,14 +33,43 @@ struct Buffers {
     }
 };
 
+const PassTexts copy_texts{"Copying", "Warning!", "Do you want to stop?", "Copying stops.", "Terminado OK."};
+const PassTexts compare_texts{"Verifying", "Warning!", "Do you want to stop?", "Verifying stops.", "Terminado OK."};
+
 struct Progress {
     const char* name;
-    bool shown = tool_error_is_terminal();
+    const CopyDisks& disks;
+    const CopyMap& map;
+    bool shown = !disks.screen && tool_error_is_terminal();
     uint64_t began = tool_clock_ms(), last = 0;
 };
 
+// The pass screen for pass `index` (from 0) of the copy and the comparison.
+void open_pass_screen(const char* name, int index)
+{
+    show_pass_status(name);
+    draw_progress_window();
+    console_attribute(color_desktop);
+    console_goto(65, 23);
+    console_printf("%d of 2   ", index + 1);
+}
+
+// The operator's stop on the pass screen, or an ending signal; 0 for neither.
+int stop_asked(const CopyDisks& d, const PassTexts& t)
+{
+    if (!d.screen) return tool_stop_signal();
+    return stop_check(t) ? pass_stopped : 0;
+}
+
 void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t bytes, bool end)
 {
+    if (p.disks.screen) {
+        const CopyMap& m = p.map;
+        session.errors.error_count = m.unreadable.count + m.write_errors.count + m.differ.count;
+        show_error_count(4);
+        update_progress(p.disks.before + done, p.disks.all);
+        return;
+    }
     if (!p.shown) return;
     uint64_t now = tool_clock_ms();
     if (!end && now - p.last < 200) return;
@@ -88,7 +123,8 @@ int run_copy(const CopyDisks& d, CopyMap& map)
     const uint32_t bytes = d.size.sector_bytes;
     uint32_t span = std::min(span_sectors(d.source, bytes, buffer_bytes), span_sectors(d.target, bytes, buffer_bytes));
     const uint64_t total = d.size.sectors;
-    Progress progress{"copy"};
+    Progress progress{"copy", d, map};
+    if (d.screen) open_pass_screen(copy_texts.name, 0);
     InFlight f;
     uint64_t saved = tool_clock_ms();
     int current = 0, stopped = 0;
@@ -98,12 +134,13 @@ int run_copy(const CopyDisks& d, CopyMap& map)
     keep_below(map.write_errors, map.copied);
     uint64_t lba = map.copied;
     while (lba < total) {
-        if ((stopped = tool_stop_signal())) break;
         uint32_t count = uint32_t(std::min<uint64_t>(span, total - lba));
         uint8_t* data = b.b[current];
         read_range(d.source, lba, count, bytes, data, map.unreadable);
         // The read of this span ran while the one before was being written.
         finish(d, f, map);
+        // Asked with nothing in flight: the question flushes the disks.
+        if ((stopped = stop_asked(d, copy_texts))) break;
         if (disk_span_write_start(d.target, lba, count, data) == 0) {
             f = InFlight{true, lba, count, data};
         } else {
@@ -134,13 +171,14 @@ int run_compare(const CopyDisks& d, CopyMap& map)
     const uint32_t bytes = d.size.sector_bytes;
     uint32_t span = std::min(span_sectors(d.source, bytes, buffer_bytes), span_sectors(d.target, bytes, buffer_bytes));
     const uint64_t total = d.size.sectors;
-    Progress progress{"verify"};
+    Progress progress{"verify", d, map};
+    if (d.screen) open_pass_screen(compare_texts.name, 1);
     map.differ = SectorRanges{};
     map.verified = false;
     size_t zero_range = 0;      // the first unreadable range not yet behind
     int stopped = 0;
     for (uint64_t lba = 0; lba < total;) {
-        if ((stopped = tool_stop_signal())) break;
+        if ((stopped = stop_asked(d, compare_texts))) break;
         uint32_t count = uint32_t(std::min<uint64_t>(span, total - lba));
         SectorRanges source_unreadable, target_unreadable;
         // Both disks read at once.

@@ -170,7 +170,17 @@ TEST_F(CopyTest, AStoppedCopyResumesFromItsMapWithoutReadingAgain)
     SimDisk& s = disk("s", source_sectors, 1);
     SimDisk& t = disk("t", source_sectors, 200);
     s.bad_verify[150] = 0x10;
-    sim.tool.stop_after_requests = 12;
+    // The signal comes once the third span of the source has been read:
+    // where that is in the request log, a first copy tells.
+    std::vector<uint8_t> blank = t.data;
+    ASSERT_EQ(run({"s", "t", "--yes", "--no-verify", "--map", map_path}), 1);
+    long third = -1;
+    for (size_t i = 0; i < sim.log.size() && third < 0; ++i)
+        if (sim.log[i].span_function == 0x42 && sim.log[i].in.dx == 0x80 && sim.log[i].span_lba == 4096) third = long(i);
+    ASSERT_GT(third, 0);
+    t.data = blank;
+    sim.log.clear();
+    sim.tool.stop_after_requests = third + 1;
     EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path}), 128 + 15);
     EXPECT_NE(sim.tool.err.find("go on with --resume"), std::string::npos) << sim.tool.err;
     std::string text(sim.files[map_path].data.begin(), sim.files[map_path].data.end());
