@@ -32,7 +32,7 @@
 #include "drive/drive_record.h"
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 #include "session/disks.h"
 #include "session/session.h"
@@ -129,7 +129,7 @@ double headless_rate(const std::string& image, uint64_t bytes)
         session.write_zeros = 0;
         session.write_ones = 1;
         std::memset(session.pattern_text, 0, sizeof session.pattern_text);
-        session.clock.start_time = calendar_seconds();
+        session.clock.start_time = monotonic_seconds();
         RateWatch watch{getpid(), written_bytes(getpid()), int64_t(bytes), 600};
         std::thread sampler([&] { watch.run(); });
         int16_t result = overwrite_pass(session_disks.destination_record);

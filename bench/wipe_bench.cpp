@@ -31,7 +31,7 @@
 #include "drive/transfer_buffer.h"
 #include "loop_disk.h"
 #include "platform/dos.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 #include "session/disks.h"
 #include "session/session.h"
@@ -101,7 +101,7 @@ double run_pass(bool verify, const char* pattern, int16_t random)
     session.write_random = random;
     std::memset(session.pattern_text, 0, sizeof session.pattern_text);
     std::strncpy(session.pattern_text, pattern, sizeof session.pattern_text - 1);
-    session.clock.start_time = calendar_seconds();
+    session.clock.start_time = monotonic_seconds();
     double start = now();
     int16_t result = verify ? verify_pass(session_disks.destination_record) : overwrite_pass(session_disks.destination_record);
     double seconds = now() - start;
@@ -116,7 +116,7 @@ double compare_whole()
     clear_session_range();
     session.pass_total = 3;
     session.pass_index = 0;
-    session.clock.start_time = calendar_seconds();
+    session.clock.start_time = monotonic_seconds();
     double start = now();
     int16_t result = compare_pass(session_disks.destination_record, false);
     double seconds = now() - start;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/disk.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk.h"
+#include "platform/linux/disks/disk_list.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "drive/identify.h"
-#include "platform/linux/identify_decode.h"
+#include "platform/linux/identity/identify_decode.h"
 #include "platform/sim/sim.h"
 #include "session/session.h"
 #include "shell/main_screen.h"

@@ -11,8 +11,8 @@
 #include <deque>
 #include <initializer_list>
 
-#include "platform/linux/key_decoder.h"
-#include "platform/linux/timed_input.h"
+#include "platform/linux/terminal/key_decoder.h"
+#include "platform/linux/terminal/timed_input.h"
 
 namespace {
 

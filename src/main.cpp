@@ -1,7 +1,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/command_line.h"
+#include "platform/linux/process/command_line.h"
 #include "platform/machine.h"
 #include "shell/startup.h"
 

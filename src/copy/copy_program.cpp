@@ -4,13 +4,14 @@
 #include "copy/copy_map.h"
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
+#include "platform/exit_status.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
+#include "session/session.h"
 
 namespace {
 
-constexpr int exit_exact = 0, exit_incomplete = 1, exit_refused = 2, exit_signal_base = 128;
 
 int refuse(const std::string& why)
 {
@@ -108,6 +109,8 @@ int run(const CopyOptions& o)
         add_report_failures(map.unreadable, true, failure_verify);
         add_report_failures(map.write_errors, false, failure_write);
         add_report_failures(map.differ, false, failure_verify);
+        // The copy was read back, as /V reads a wipe back: what differs says so.
+        session.read_back_mode = map.verified ? 1 : 0;
         std::string path;
         if (!write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
                                int64_t((tool_clock_ms() - began) / 1000), tool_program_path(), path))
@@ -116,7 +119,7 @@ int run(const CopyOptions& o)
     if (!tool_flush_disks()) {
         tell_result(o, map);
         tool_err("velqor-copy: " + named(o.target) + ": the data may not have reached the disk: a flush failed\n");
-        return exit_incomplete;
+        return exit_sectors_failed;
     }
     tell_result(o, map);
     if (stopped) {
@@ -125,7 +128,7 @@ int run(const CopyOptions& o)
         return exit_signal_base + stopped;
     }
     bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0;
-    return exact ? exit_exact : exit_incomplete;
+    return exact ? exit_done : exit_sectors_failed;
 }
 
 }
@@ -135,11 +138,11 @@ int copy_main(int argc, char** argv)
     CopyOptions o = read_copy_options(argc, argv);
     if (o.ask == CopyOptions::help) {
         tool_out(copy_help_text());
-        return exit_exact;
+        return exit_done;
     }
     if (o.ask == CopyOptions::version) {
         tool_out("velqor-copy, of " + version_line() + "\n");
-        return exit_exact;
+        return exit_done;
     }
     if (o.ask == CopyOptions::refused) return refuse(o.error);
     std::string error;

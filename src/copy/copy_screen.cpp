@@ -79,6 +79,8 @@ void run_copy_session()
     add_report_failures(map.write_errors, false, failure_write);
     add_report_failures(map.differ, false, failure_verify);
     show_error_count(4);
+    // The copy was read back, as /V reads a wipe back: what differs says so.
+    session.read_back_mode = map.verified ? 1 : 0;
     session.current_sector = map.copied ? map.copied - 1 : 0;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());

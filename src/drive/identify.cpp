@@ -17,7 +17,6 @@ uint8_t aspi_request[rq_block_bytes];
 namespace {
 
 constexpr uint8_t status_data_ready = 0x58;     // DRDY, DSC and DRQ; BSY and ERR clear
-constexpr uint8_t command_identify = 0xEC;
 constexpr int ready_polls = 41;
 
 struct AtaPositionPort {
@@ -49,7 +48,7 @@ void identify_ata(uint8_t drive_types)
         const AtaPositionPort& at = positions[p];
         port_out8(uint16_t(at.base + 6), at.device_head);
         ata_wait_ready(at.base);
-        port_out8(uint16_t(at.base + 7), command_identify);
+        port_out8(uint16_t(at.base + 7), ata_identify_device);
         ata_wait_ready(at.base);
         bool answers = port_in8(uint16_t(at.base + 7)) == status_data_ready;
         bool accepted = p >= 2 || cmos_marks(drive_types, p);

@@ -29,8 +29,12 @@ struct DosDateTime {
     uint8_t month, day, hour, minute, second;
 };
 DosDateTime dos_now();
-// Seconds of calendar time, as time () gives them.
+// Seconds of calendar time, as time () gives them: for dates and times of
+// day only, since the operator or a time service may set it at any moment.
 int64_t calendar_seconds();
+// Seconds from a clock that only goes forward, from no particular origin:
+// for how long something took.
+int64_t monotonic_seconds();
 
 // Heap block for the program; nullptr when the memory is not there.
 void* dos_alloc(size_t size);

@@ -3,8 +3,11 @@
 // machine fills them and the logic reads them, so both name them here.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
-// IDENTIFY DEVICE, in words; two characters a word, the first in the high byte.
+// IDENTIFY DEVICE: the command, 512 bytes data-in, and its block in words;
+// two characters a word, the first in the high byte.
+constexpr uint8_t ata_identify_device = 0xEC;
 constexpr int ata_identify_words = 256;
 constexpr int ata_serial_word = 10;     // words 10-19, 20 characters
 constexpr int ata_serial_words = 10;

@@ -6,3 +6,7 @@
 
 // Told on leaving about BIOS drive `bios_drive`; lines keep their order.
 void leave_notice(uint8_t bios_drive, const char* text);
+
+// From its first write a disk is named on leaving as only partly
+// overwritten; once its session has run every pass it no longer is.
+void leave_notice_session_complete(uint8_t bios_drive);

@@ -176,7 +176,7 @@ bool write_session_certificate(const DriveRecord& disk, int64_t elapsed)
     if (session.program_path.empty()) return false;
     LocalTime now = local_time_now();
     std::string serial = trimmed(identify_text(disk.identify, 10, 10));
-    if (serial == "(Not defined)") serial.clear();
+    if (serial == not_defined_text) serial.clear();
     std::string name = certificate_file_name(now, disk.bios_drive, serial);
     return !write_certificate(session_certificate(disk, now, elapsed), report_path(session.program_path, name.c_str()))
                 .empty();

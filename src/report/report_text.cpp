@@ -25,7 +25,7 @@ const ReportKind mirror_kind{"MIRROR.RPT", "Mirror", true, true};
 std::string field_text(const std::string& field)
 {
     size_t end = field.find('\0');
-    if (end == 0) return "(Not defined)";
+    if (end == 0) return not_defined_text;
     return field.substr(0, end);
 }
 
@@ -135,10 +135,11 @@ void error_table(std::string& out, const DriveRecord& source, const DriveRecord&
         uint64_t lba = read_side ? uint64_t(v) : uint64_t(0) - uint64_t(v);
         Chs c = lba_to_chs(lba, r.heads, r.sectors_per_track);
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", lba, c.cylinder, c.head, c.sector);
-        // A sector a verification found is not a failed write.
-        const char* what = read_side                                ? "  - Read error\n"
-                           : list.error_kinds[i] == failure_verify ? "  - Verify error\n"
-                                                                   : "  - Write error\n";
+        // Without /V every failure of the destination reads as a failed
+        // write, as report readers have always had it; with /V a sector a
+        // verification found says so.
+        const bool verify = session.read_back_mode == 1 && list.error_kinds[i] == failure_verify;
+        const char* what = read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
 }

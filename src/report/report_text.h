@@ -29,8 +29,11 @@ bool put_file(const std::string& path, const std::string& text);
 // `sector_factor` times 512 bytes.
 double size_gb(uint64_t total, int16_t sector_factor);
 
+// What the report shows for an identification text the disk left empty.
+constexpr const char* not_defined_text = "(Not defined)";
+
 // An identification text of an IDENTIFY block: `words` words from
-// `first_word`, high byte first, cut at a zero byte; "(Not defined)" when
+// `first_word`, high byte first, cut at a zero byte; not_defined_text when
 // the first byte is zero.
 std::string identify_text(const uint16_t* block, int first_word, int words);
 

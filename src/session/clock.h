@@ -1,6 +1,8 @@
-// The time the passes of a session have taken, in whole seconds of calendar
-// time: from the confirmation to the last reading, less the time questions
-// stood open. The callers pass the time; the clock keeps the arithmetic.
+// The time the passes of a session have taken, in whole seconds: from the
+// confirmation to the last reading, less the time questions stood open. The
+// callers pass the time, read from the monotonic clock, so a calendar clock
+// set forward or back mid-pass changes nothing; the clock keeps the
+// arithmetic.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,8 +22,7 @@ void clock_start(SessionClock& c, int64_t now);
 void clock_pause(SessionClock& c, int64_t seconds);
 // Reads the clock at `now`; returns the time taken up to then.
 int64_t clock_read(SessionClock& c, int64_t now);
-// The time taken up to the last reading. A clock set back gives less than
-// nothing, shown as it is.
+// The time taken up to the last reading.
 int64_t clock_elapsed(const SessionClock& c);
 
 // Seconds as H:MM:SS; the hours take as many digits as they need.

@@ -49,7 +49,7 @@ void run_session()
     warn_hidden_area(session_disks.destination_record);
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
-    clock_start(session.clock, calendar_seconds());
+    clock_start(session.clock, monotonic_seconds());
     run_method(session_disks.destination_record);
     write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
 }

@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/exit_status.h"
 #include "session/session.h"
 #include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
@@ -121,25 +122,31 @@ void draw_status_line()
 
 namespace {
 
-bool begins_with(const char* arg, const char* word) { return std::strncmp(arg, word, std::strlen(word)) == 0; }
+bool is_read_back(const char* arg) { return std::strcmp(arg, "/V") == 0 || std::strcmp(arg, "/v") == 0; }
+
+// "/V" standing whole between slashes, as in "/1/V" or "/V/1"; not the
+// start of a path such as "/var/1".
+bool holds_read_back(const char* arg)
+{
+    for (const char* p = arg; (p = std::strchr(p, '/')) != nullptr; ++p)
+        if ((p[1] == 'V' || p[1] == 'v') && (p[2] == 0 || p[2] == '/')) return true;
+    return false;
+}
 
 }
 
-// /1 anywhere in the first argument, or as a later argument after switches
-// alone; /V (either case) at the start of any argument, or anywhere in the
-// first. So "/1 /V", "/V /1" and "/1/V" all give both, and "x /1" still
-// gives neither.
+// /1 anywhere in the first argument, and nowhere else. /V (either case) as
+// any whole argument, or beside /1 in the first. So "/1 /V" and "/1/V" give
+// both, "/V /1" read-back alone, and "/var/x" neither.
 void read_switches(int argc, const char* const* argv)
 {
-    bool only_switches = true;
-    for (int i = 1; i < argc && argv[i]; ++i) {
-        const char* a = argv[i];
-        if (i == 1 ? std::strstr(a, "/1") != nullptr : only_switches && begins_with(a, "/1"))
-            session.single_sector_mode = 1;
-        if (begins_with(a, "/V") || begins_with(a, "/v") || (i == 1 && (std::strstr(a, "/V") || std::strstr(a, "/v"))))
-            session.read_back_mode = 1;
-        only_switches = only_switches && a[0] == '/';
+    const char* first = argc > 1 ? argv[1] : nullptr;
+    if (first && std::strstr(first, "/1")) {
+        session.single_sector_mode = 1;
+        if (holds_read_back(first)) session.read_back_mode = 1;
     }
+    for (int i = 1; i < argc && argv[i]; ++i)
+        if (is_read_back(argv[i])) session.read_back_mode = 1;
 }
 
 bool program_start(int argc, const char* const* argv)
@@ -178,8 +185,8 @@ void program_end()
 
 int program_main(int argc, const char* const* argv)
 {
-    if (!program_start(argc, argv)) return 1;
+    if (!program_start(argc, argv)) return exit_no_memory;
     while (run_main_screen() != main_screen_leave) run_session();
     program_end();
-    return 0;
+    return exit_done;
 }

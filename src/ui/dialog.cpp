@@ -223,7 +223,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
         draw_message_dialog(x1, y1, x2, y2, message, second_message, kind);
     }
     // The box stands from here until the operator answers.
-    int64_t opened_at = calendar_seconds();
+    int64_t opened_at = monotonic_seconds();
 
     int buttons = kind == dialog_message ? 1 : 2;
     for (;;) {
@@ -231,7 +231,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
         if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != step_stay) break;
     }
 
-    if (open_seconds) *open_seconds = calendar_seconds() - opened_at;
+    if (open_seconds) *open_seconds = monotonic_seconds() - opened_at;
     if (kind == dialog_custom_options && focus_index == 0) commit_options();
     if (options) console_cursor(cursor_hidden);
     close_frame(x1, y1, x2, y2);

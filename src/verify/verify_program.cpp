@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/dos.h"
+#include "platform/exit_status.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
@@ -13,12 +14,11 @@
 
 namespace {
 
-constexpr int exit_match = 0, exit_differ = 1, exit_bad_input = 2, exit_signal_base = 128;
 
 int refuse(const std::string& why)
 {
     tool_err("velqor-verify: " + why + "\n");
-    return exit_bad_input;
+    return exit_refused;
 }
 
 uint8_t open_disk(const std::string& path, std::string& why)
@@ -104,7 +104,7 @@ int run(const VerifyOptions& o)
         tool_err("velqor-verify: stopped by signal " + std::to_string(r.stop_signal) + "\n");
         return exit_signal_base + r.stop_signal;
     }
-    return fine ? exit_match : exit_differ;
+    return fine ? exit_done : exit_sectors_failed;
 }
 
 }
@@ -114,11 +114,11 @@ int verify_main(int argc, char** argv)
     VerifyOptions o = read_verify_options(argc, argv);
     if (o.ask == VerifyOptions::help) {
         tool_out(verify_help_text());
-        return exit_match;
+        return exit_done;
     }
     if (o.ask == VerifyOptions::version) {
         tool_out("velqor-verify, of " + version_line() + "\n");
-        return exit_match;
+        return exit_done;
     }
     if (o.ask == VerifyOptions::refused) return refuse(o.error);
     std::string error;

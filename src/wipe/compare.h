@@ -1,6 +1,5 @@
-// The read-back comparison's pieces that the pass loop and the spans call:
-// what an overwrite pass began with, kept, and the sectors read and compared
-// with what it wrote.
+// The read-back comparison's pieces: what an overwrite pass began with,
+// kept, and the sectors read and compared with what it wrote.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +12,8 @@ constexpr int16_t disk_miscompare = 0x100;
 // buffer as the pass begins with them, for the comparison to begin alike.
 void keep_pass_source();
 
-// Puts back what keep_pass_source kept.
-void restore_pass_source();
+// At the start of a comparison: puts back what keep_pass_source kept.
+void start_comparison();
 
 // `count` sectors at `lba` of the group that starts at `first`, read and
 // compared with the transfer buffer, which holds the group as it was

@@ -1,12 +1,11 @@
-// The overwrite and verify passes over the session's range.
+// The overwrite, verify and comparison passes over the session's range.
 #pragma once
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "wipe/pass_kind.h"
 
-constexpr int16_t pass_completed = 0;
-constexpr int16_t pass_stopped = 5;
-
+// Each returns pass_completed or pass_stopped.
 int16_t overwrite_pass(DriveRecord& r);
 int16_t verify_pass(DriveRecord& r);
 // Reads the range back and compares it with what the last overwrite pass

@@ -36,12 +36,34 @@ constexpr int count_field = 5;
 
 void full_screen() { console_window(1, 1, 80, 25); }
 
-void print_time(int column, int64_t seconds, int64_t& last)
+// The time fields of row 23: each from its column to the blank before the
+// next label. A time is written over the whole field, so a shorter one
+// leaves no digit of a longer one behind.
+constexpr int elapsed_field = 12;   // columns 11 to 22
+constexpr int estimate_field = 12;  // columns 30 to 41
+constexpr int left_field = 11;      // columns 48 to 58
+
+// The longest time a field of `width` columns holds: its hours take all
+// but the ":MM:SS".
+int64_t widest_time(int width)
 {
+    int64_t hours = 1;
+    for (int digits = width - 6; digits > 0; --digits) hours *= 10;
+    return (hours - 1) * 3600 + 3599;
+}
+
+void print_time(int column, int width, int64_t seconds, int64_t& last)
+{
+    // A time the field cannot hold shows as the longest it can, rather than
+    // run into the next label.
+    int64_t widest = widest_time(width);
+    if (seconds > widest) seconds = widest;
     if (seconds == last) return;
     last = seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%8s", format_duration(seconds).c_str());
     console_goto(column, 23);
-    console_printf("%8s", format_duration(seconds).c_str());
+    console_printf("%-*s", width, text);
 }
 
 }
@@ -124,7 +146,7 @@ void update_progress(uint64_t done, uint64_t total)
     if (cells > bar_cells) cells = bar_cells;
     for (; shown.cells < cells; ++shown.cells) put_cell(7 + shown.cells, 21, cell_filled, color_bar_filled);
 
-    int64_t elapsed = clock_read(session.clock, calendar_seconds());
+    int64_t elapsed = clock_read(session.clock, monotonic_seconds());
     int64_t estimate = shown.estimate;
     int64_t left = shown.left;
     if (done1 != 0) {
@@ -136,9 +158,9 @@ void update_progress(uint64_t done, uint64_t total)
         left = estimate - elapsed;
     }
     console_attribute(color_desktop);
-    print_time(11, elapsed, shown.elapsed);
-    print_time(30, estimate, shown.estimate);
-    print_time(48, left, shown.left);
+    print_time(11, elapsed_field, elapsed, shown.elapsed);
+    print_time(30, estimate_field, estimate, shown.estimate);
+    print_time(48, left_field, left, shown.left);
 }
 
 void show_message(const char* text)

@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "wipe/compare.h"
 #include "wipe/fill.h"
+#include "wipe/group_pass.h"
 #include "wipe/progress.h"
 #include "wipe/random_fill.h"
 
@@ -117,12 +118,14 @@ SpanPlan plan_spans(const DriveRecord& r, PassKind kind)
     return plan;
 }
 
-SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place)
+SpanEnd run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place, uint64_t at)
 {
     const uint64_t per = uint64_t(session.sectors_per_transfer);
     const bool fills = kind == pass_overwrite && !plan.same_data;
-    Span span = make_span(r, kind, plan, session.current_sector, span_buffers[0]);
-    if (span.groups == 0) return span_none;
+    Span span = make_span(r, kind, plan, at, span_buffers[0]);
+    if (span.groups == 0) return SpanEnd{span_none, at};
+    // The first sector of the last group done.
+    uint64_t reached = at;
     // What the transfer buffer held after the span being written, before
     // the next one was made in it; a stop between them puts it back.
     std::vector<uint8_t> kept;
@@ -147,12 +150,12 @@ SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan&
         }
         adapt(plan, span.groups, disk_span_elapsed_us());
         if (result == disk_ok) {
-            session.current_sector = end - per;
+            reached = end - per;
             if (stop_check(t)) {
                 // The next span never started: all is as after this one's last group.
                 if (next.groups) random_state = next.random_before;
                 if (next.groups && fills) std::memcpy(transfer_buffer, kept.data(), transfer_buffer_size);
-                return span_stopped;
+                return SpanEnd{span_stopped, reached};
             }
             if (kind != pass_overwrite) next = make_span(r, kind, plan, end, span_buffers[0]);
         } else {
@@ -161,12 +164,12 @@ SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan&
             // next span, made from what came after, is dropped and made anew.
             random_state = span.random_before;
             for (uint32_t k = 0; k < span.groups; ++k) {
-                session.current_sector = span.at + k * per;
-                if (run_group(r, kind, t, place)) return span_stopped;
+                reached = span.at + k * per;
+                if (run_group(r, kind, t, place, reached)) return SpanEnd{span_stopped, reached};
             }
             next = make_span(r, kind, plan, end, span.data);
         }
-        if (next.groups == 0) return span_done;
+        if (next.groups == 0) return SpanEnd{span_done, reached};
         span = next;
     }
 }

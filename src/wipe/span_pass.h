@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
-#include "wipe/group_pass.h"
+#include "wipe/pass_kind.h"
 
 struct SpanPlan {
     uint32_t limit;         // groups a span may hold, a power of two; 0: no spans
@@ -18,9 +18,14 @@ SpanPlan plan_spans(const DriveRecord& r, PassKind kind);
 
 enum SpanResult { span_none, span_done, span_stopped };
 
-// Spans one after the other from session.current_sector, while they fit;
-// a write's next span is made while the one before it is being written.
-// span_none: none fits here, do this group the usual way; span_done:
-// session.current_sector is on the last span's last group, nothing in
-// flight; span_stopped: the operator stopped the pass.
-SpanResult run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place);
+struct SpanEnd {
+    SpanResult result;
+    uint64_t group;     // span_done, span_stopped: first sector of the last group reached
+};
+
+// Spans one after the other from sector `at`, while they fit; a write's
+// next span is made while the one before it is being written. span_none:
+// none fits here, do this group the usual way; span_done: the spans ended
+// on `group`, nothing in flight; span_stopped: the operator stopped the
+// pass at `group`.
+SpanEnd run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place, uint64_t at);

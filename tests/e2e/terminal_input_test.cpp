@@ -121,6 +121,47 @@ const StringCase string_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminalStrings, testing::ValuesIn(string_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> writes;    // each one tmux write, 20 ms apart
+    bool confirms;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class EraseAnswer : public TerminalInput, public testing::WithParamInterface<AnswerCase> {};
+
+// Esc then "o" typed close together cancel the wipe; only Alt+O, which a
+// terminal sends in one write, is its OK.
+TEST_P(EraseAnswer, AtTheLastQuestion)
+{
+    ASSERT_TRUE(send_when(run, "Esc Sale", {"Enter"}));
+    ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
+    ASSERT_TRUE(send_when(run, "[X] Padrón US 5220.22-M", {"Enter"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Está seguro?", 5000)) << tmux_capture(run);
+    for (size_t i = 0; i < GetParam().writes.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tmux_send_keys(run, {GetParam().writes[i]});
+    }
+    if (GetParam().confirms) {
+        EXPECT_TRUE(tmux_wait_for(run, "Terminado OK.", 30000)) << tmux_capture(run);
+        EXPECT_FALSE(holds_known_sectors(first, first_sectors)) << "the wipe did not run";
+        return;
+    }
+    ASSERT_TRUE(wait_gone(run, "Está seguro?")) << tmux_capture(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(tmux_capture(run).find("Limpio"), std::string::npos) << tmux_capture(run);
+    leave();
+}
+
+const AnswerCase answer_cases[] = {
+    {"EscThenO", {"Escape", "o"}, false},
+    {"EscThenCapitalO", {"Escape", "O"}, false},
+    {"AltO", {"M-o"}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, EraseAnswer, testing::ValuesIn(answer_cases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // Press and release in the same read: the second disk's row is chosen.
 TEST_F(TerminalInput, ClickReadWholeChoosesTheRow)
 {

@@ -40,7 +40,7 @@ Chs chs(uint64_t lba)
                unsigned(lba % sectors_per_track + 1)};
 }
 
-// A failure a verification found says so; one a write found, "Write error".
+// With /V a failure a verification found says so; every other, "Write error".
 std::string error_line(uint64_t lba, bool verify = false)
 {
     Chs c = chs(lba);
@@ -229,13 +229,14 @@ struct ScatterCase {
 void PrintTo(const ScatterCase& c, std::ostream* os) { *os << c.name; }
 
 // Each step lists its failing sectors in ascending order: a write step the
-// sectors that refuse writes, a verify step those that refuse reads.
+// sectors that refuse writes, a verify step those that refuse reads, named
+// as verify errors with /V (`read_back`) only.
 std::vector<Failure> per_step(const std::vector<bool>& overwrite_steps, const std::set<uint64_t>& bad_writes,
-                              const std::set<uint64_t>& bad_reads)
+                              const std::set<uint64_t>& bad_reads, bool read_back = false)
 {
     std::vector<Failure> list;
     for (bool overwrite : overwrite_steps)
-        for (uint64_t s : overwrite ? bad_writes : bad_reads) list.push_back(Failure{s, !overwrite});
+        for (uint64_t s : overwrite ? bad_writes : bad_reads) list.push_back(Failure{s, read_back && !overwrite});
     return list;
 }
 

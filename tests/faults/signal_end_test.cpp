@@ -176,6 +176,63 @@ TEST_F(SignalEnd, AfterThePassesNamesNoDisk)
     EXPECT_EQ(after_exit().find("partly overwritten"), std::string::npos) << after_exit();
 }
 
+// Where the operator stands when the program ends, after stopping the
+// passes of ones at "Parar Ya?..": the disk's session did not run every
+// pass, so it is named however the program ends.
+struct StoppedCase {
+    const char* name;
+    std::vector<std::string> keys;      // after the stop question shows, each once its screen shows
+    const char* waits_at;               // the screen the signal comes at
+    int signal;                         // 0: left with Esc from the main screen
+};
+void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedSession : public SignalEnd, public testing::WithParamInterface<StoppedCase> {};
+
+TEST_P(StoppedSession, NamesThePartlyOverwrittenDiskOnLeaving)
+{
+    const StoppedCase& c = GetParam();
+    start(pass_disk_sectors, {});
+    if (HasFatalFailure()) return;
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(send_when(run, "Opción de Destrucción", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(tmux_wait_for(run, "Personalizar opción.", 5000)) << tmux_capture(run);
+    for (const char* key : {"M-u", "M-d", "9", "M-o"}) {
+        tmux_send_keys(run, {key});
+        sleep_ms(50);
+    }
+    ASSERT_TRUE(send_when(run, "Está seguro?", {"Enter"})) << tmux_capture(run);
+    ASSERT_TRUE(send_when(run, "Limpio", {"Escape"})) << tmux_capture(run);
+    ASSERT_TRUE(tmux_wait_for(run, "Parar Ya?..", 10000)) << tmux_capture(run);
+    ASSERT_EQ(tmux_capture(run).find("Terminado"), std::string::npos) << "the passes had already ended";
+    const char* const screens[] = {"Parar Ya?..", "Finalizado.", "Quiere guardar archivo de registro?",
+                                   "Seleccione el disco a borrar"};
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+        ASSERT_TRUE(tmux_wait_for(run, screens[i], 10000)) << tmux_capture(run);
+        if (i > 0) {
+            ASSERT_TRUE(wait_gone(run, screens[i - 1])) << tmux_capture(run);
+        }
+        tmux_send_keys(run, {c.keys[i]});
+    }
+    if (c.signal) {
+        ASSERT_TRUE(tmux_wait_for(run, c.waits_at, 10000)) << tmux_capture(run);
+        sleep_ms(100);      // the program waits for the operator
+        ASSERT_EQ(kill(pid, c.signal), 0);
+    }
+    EXPECT_EQ(tmux_wait_exit(run, 10000), c.signal ? 128 + c.signal : 0) << after_exit();
+    expect_terminal_given_back(run);
+    EXPECT_EQ(count_of(after_exit(), cut_short_line(disk)), 1u) << after_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StoppedSession,
+    testing::Values(StoppedCase{"TermAtTheStopQuestion", {}, "Parar Ya?..", SIGTERM},
+                    StoppedCase{"HangUpAtTheStopQuestion", {}, "Parar Ya?..", SIGHUP},
+                    StoppedCase{"TermAfterTheStop", {"Enter"}, "Finalizado.", SIGTERM},
+                    StoppedCase{"HangUpAtTheReportQuestion", {"Enter", "Enter"}, "Quiere guardar", SIGHUP},
+                    StoppedCase{"LeftWithEsc", {"Enter", "Enter", "Escape", "Escape"}, "", 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // A limit on file size that ends inside a sector: the writes up to it are
 // done (the last one short), every sector from the one it cuts on fails as
 // a write in each pass and in the report, and the program goes on.

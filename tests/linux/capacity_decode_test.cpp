@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/capacity_decode.h"
+#include "platform/linux/identity/capacity_decode.h"
 #include "support/ata_blocks.h"
 
 namespace {

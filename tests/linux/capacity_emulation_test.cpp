@@ -7,7 +7,7 @@
 
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
-#include "platform/linux/identify.h"
+#include "platform/linux/identity/identify.h"
 #include "platform/outside_capacity.h"
 #include "platform/ports.h"
 #include "support/ata_blocks.h"

@@ -31,7 +31,7 @@ TEST(DiskGeometry, LbaAssistedTranslation)
         {1ull << 40, 1024, 255},
     };
     for (const Case& c : cases) {
-        BiosGeometry g = lba_assisted_geometry(c.total);
+        LbaAssistedGeometry g = lba_assisted_geometry(c.total);
         EXPECT_EQ(g.cylinders, c.cylinders) << c.total;
         EXPECT_EQ(g.heads, c.heads) << c.total;
         EXPECT_EQ(g.sectors, 63) << c.total;

@@ -12,8 +12,8 @@
 
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
-#include "platform/linux/disk.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk.h"
+#include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 
 // A directory of its own, removed with everything in it.

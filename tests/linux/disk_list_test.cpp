@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/disk.h"
+#include "platform/linux/disks/disk.h"
 #include "platform/bios.h"
 
 namespace {

@@ -2,13 +2,15 @@
 // file never holds the start, and the lines that name outside paths cannot
 // act on the operator's terminal.
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/disk_log.h"
+#include "platform/linux/disks/disk_log.h"
 
 namespace {
 
@@ -73,6 +75,56 @@ TEST_F(DiskRefusals, RequestLogThatIsNotAPlainFileIsRefusedAtOnce)
     open_disks(image);
     ASSERT_GE(disk_log_fd, 0);
     EXPECT_EQ(fcntl(disk_log_fd, F_GETFL) & O_NONBLOCK, 0);
+}
+
+// One mount point of each kernel file system this machine has mounted, by
+// its type as the mount table names it.
+std::map<std::string, std::string> kernel_mounts()
+{
+    static const std::set<std::string> kinds = {"proc",     "sysfs",   "debugfs", "securityfs", "configfs",
+                                                "cgroup",   "cgroup2", "tracefs", "bpf",        "pstore",
+                                                "efivarfs", "devtmpfs", "mqueue", "fusectl"};
+    std::map<std::string, std::string> found;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        fields >> id >> parent >> device >> root >> point;
+        while (fields >> word && word != "-") {}
+        std::string type;
+        fields >> type;
+        if (kinds.count(type) && point.find('\\') == std::string::npos) found.emplace(type, point);
+    }
+    return found;
+}
+
+// A file of the kernel's own state is regular to stat, but what is written
+// there sets that state (a log in /proc/sys/kernel/hostname renamed the
+// host): refused before it is opened. Each path here is harmless should it
+// be opened: a file that does not exist, or the process's own name.
+TEST_F(DiskRefusals, RequestLogOnAKernelFileSystemIsRefused)
+{
+    std::string image = make_image(dir, "disk.img", 4096 * 512);
+    std::vector<std::pair<std::string, std::string>> cases = {{"/proc/self/comm", "proc"}};
+    for (const auto& [type, point] : kernel_mounts()) cases.push_back({point + "/velqor-no-such.log", type});
+    ASSERT_GE(cases.size(), 3u) << "neither /proc nor /sys is mounted";
+    for (const auto& [log, type] : cases) {
+        Opened o = open_in_child(image, log);
+        EXPECT_EQ(o.status, 2) << log << ": " << o.error;
+        EXPECT_EQ(o.error, "velqor: VELQOR_DISK_LOG " + log + ": on the kernel's own file system " + type +
+                               ", not a file of data");
+        if (log != "/proc/self/comm") {
+            struct stat st{};
+            EXPECT_NE(lstat(log.c_str(), &st), 0) << log << " was made";
+            if (type == "devtmpfs") unlink(log.c_str());
+        }
+    }
+
+    // A file on tmpfs is a file of data like any other.
+    std::string shm = "/dev/shm/velqor-log-" + std::to_string(getpid());
+    Opened o = open_in_child(image, shm);
+    EXPECT_EQ(o.status, 0) << o.error;
+    unlink(shm.c_str());
 }
 
 TEST_F(DiskRefusals, LinesShowControlBytesOfPathsEscaped)

@@ -5,8 +5,8 @@
 
 #include "linux/disk_fixture.h"
 #include "platform/disk_span.h"
-#include "platform/linux/disk.h"
-#include "platform/linux/disk_list.h"
+#include "platform/linux/disks/disk.h"
+#include "platform/linux/disks/disk_list.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/identify_decode.h"
+#include "platform/linux/identity/identify_decode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/disk_list.h"
-#include "platform/linux/identify.h"
+#include "platform/linux/disks/disk_list.h"
+#include "platform/linux/identity/identify.h"
 
 namespace {
 

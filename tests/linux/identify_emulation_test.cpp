@@ -7,7 +7,7 @@
 #include "drive/identify.h"
 #include "platform/dos.h"
 #include "platform/le.h"
-#include "platform/linux/identify.h"
+#include "platform/linux/identity/identify.h"
 #include "platform/ports.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>
 
-#include "platform/linux/loop_backing.h"
-#include "platform/linux/printable.h"
+#include "platform/linux/disks/loop_backing.h"
+#include "platform/linux/process/printable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/own_path.h"
+#include "platform/linux/process/own_path.h"
 
 namespace {
 

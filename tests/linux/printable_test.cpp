@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/printable.h"
+#include "platform/linux/process/printable.h"
 
 namespace {
 

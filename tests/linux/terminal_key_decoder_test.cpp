@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/key_decoder.h"
+#include "platform/linux/terminal/key_decoder.h"
 
 namespace {
 

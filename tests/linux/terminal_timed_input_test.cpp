@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/timed_input.h"
+#include "platform/linux/terminal/timed_input.h"
 
 namespace {
 
@@ -45,10 +45,24 @@ class TimedDecoding : public testing::TestWithParam<TimedCase> {};
 TEST_P(TimedDecoding, GivesTheKeys) { EXPECT_EQ(keys_of(GetParam().chunks), GetParam().keys); }
 
 constexpr uint16_t esc_key = 0x011B, alt_u = 0x1600, alt_p = 0x1900, key_a = 0x1E61, key_u = 0x1675, up = 0x4800;
+constexpr uint16_t alt_o = 0x1800, key_o = 0x186F, key_capital_o = 0x184F, key_capital_p = 0x1950, e_acute = 0x0082;
 
 const TimedCase timed_cases[] = {
     {"EscAndLetterTogetherAreAlt", {{0, "\x1bu"}}, {alt_u}},
-    {"EscAndLetterCloseAreAlt", {{0, "\x1b"}, {30, "u"}}, {alt_u}},
+    // Esc then a letter in two reads, however close, are two presses: at a
+    // question Esc then "o" is a cancel, never Alt+O, its OK.
+    {"EscAndLetterInTwoReadsStayTwo", {{0, "\x1b"}, {30, "u"}}, {esc_key, key_u}},
+    {"EscThenOTwentyMsApartStayTwo", {{0, "\x1b"}, {20, "o"}}, {esc_key, key_o}},
+    {"EscThenOAtOnceStayTwo", {{0, "\x1b"}, {0, "o"}}, {esc_key, key_o}},
+    {"AltOInOneReadIsAlt", {{0, "\x1bo"}}, {alt_o}},
+    {"EscThenCapitalOInTwoReadsStayTwo", {{0, "\x1b"}, {10, "O"}}, {esc_key, key_capital_o}},
+    {"EscThenCapitalPInTwoReadsStayTwo", {{0, "\x1b"}, {10, "P"}}, {esc_key, key_capital_p}},
+    {"LetterAfterAnAltInTheSameReadIsItself", {{0, "\x1bu"}, {10, "o"}}, {alt_u, key_o}},
+    // Sequences are put together over reads as before.
+    {"ArrowSplitAfterEsc", {{0, "\x1b"}, {5, "[A"}}, {up}},
+    {"Ss3ArrowSplitAfterO", {{0, "\x1bO"}, {5, "A"}}, {up}},
+    {"Ss3ArrowInThreeReads", {{0, "\x1b"}, {5, "O"}, {10, "A"}}, {up}},
+    {"Utf8SplitOverReads", {{0, "\xc3"}, {5, "\xa9"}}, {e_acute}},
     {"EscAndLetterApartStayTwo", {{0, "\x1b"}, {51, "u"}}, {esc_key, key_u}},
     // Read in one go after a stalled write, they still came apart.
     {"ApartThoughReadTogether", {{0, "\x1b"}, {400, "u"}}, {esc_key, key_u}},

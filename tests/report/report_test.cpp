@@ -99,19 +99,22 @@ TEST_F(WipeReport, ErrorTable)
     EXPECT_EQ(lines[4], "The Destination Drive 81h");
 }
 
-// A failure a verification found (the disk's own or the read-back
-// comparison) is not a failed write; the comparison is one of the passes.
+// With /V a failure a verification found (the disk's own or the read-back
+// comparison) says so; without it every failure reads as a failed write.
+// The comparison is one of the passes.
 TEST_F(WipeReport, VerificationFailuresAndTheComparisonPass)
 {
     struct Case {
         int16_t WipeSession::*method;
         int16_t read_back;
         const char* passes;
+        const char* verify_failure;
     } cases[] = {
-        {&WipeSession::method_dod, 0, "Passes: 3"},
-        {&WipeSession::method_dod, 1, "Passes: 4"},
-        {&WipeSession::method_rcmp, 1, "Passes: 6"},     // its verifications compare
-        {&WipeSession::method_custom, 1, "Passes: 3"},
+        {&WipeSession::method_dod, 0, "Passes: 3", "  - Write error"},
+        {&WipeSession::method_rcmp, 0, "Passes: 6", "  - Write error"},
+        {&WipeSession::method_dod, 1, "Passes: 4", "  - Verify error"},
+        {&WipeSession::method_rcmp, 1, "Passes: 6", "  - Verify error"},     // its verifications compare
+        {&WipeSession::method_custom, 1, "Passes: 3", "  - Verify error"},
     };
     for (const Case& c : cases) {
         session.method_custom = 0;
@@ -130,7 +133,8 @@ TEST_F(WipeReport, VerificationFailuresAndTheComparisonPass)
 
         Lines lines = file_lines(tools_wipe);
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "1000       0         15    56     - Verify error");
+        EXPECT_EQ(lines[lines.size() - 2], std::string("1000       0         15    56   ") + c.verify_failure)
+            << c.passes << " read-back " << c.read_back;
         EXPECT_EQ(lines.back(), "1001       0         15    57     - Write error");
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.passes), lines.end()) << c.passes;
         session.*c.method = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "linux/disk_fixture.h"
-#include "platform/linux/loop_backing.h"
+#include "platform/linux/disks/loop_backing.h"
 #include "root/mounted_loop.h"
 #include "support/programs.h"
 

@@ -72,13 +72,16 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
         bool bad_sector;
         const char* elapsed;
         std::string method, passes, result;
+        // Sessions told as having run every pass: from then on leaving no
+        // longer names the disk as partly overwritten.
+        std::vector<uint8_t> complete;
     };
     const std::string dod_name = "Method: Padrón US 5220.22-M (3 Pasadas)"_cp.str();
     const Case cases[] = {
         // no pass, the first session of the run: the time taken is none,
         // not the calendar time since 1970 negated
         {"no pass first", [] { custom_session(true); }, false, "0:00:00",
-         "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run."},
+         "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run.", {}},
         // no pass after a session that ended six seconds before this one began
         {"no pass after another",
          [] {
@@ -86,10 +89,10 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
              sim_clock_step(6);
              custom_session(true);
          },
-         false, "0:00:00", "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run."},
-        {"dod completed", [] { dod_session(); }, false, nullptr, dod_name, "Passes: 3", "Result: Completed."},
+         false, "0:00:00", "Method: Puedes personalizar", "Passes: 0", "Result: No pass was run.", {0x80}},
+        {"dod completed", [] { dod_session(); }, false, nullptr, dod_name, "Passes: 3", "Result: Completed.", {0x80}},
         {"dod with a failure", [] { dod_session(); }, true, nullptr, dod_name, "Passes: 3",
-         "Result: Completed with errors."},
+         "Result: Completed with errors.", {0x80}},
         {"dod stopped",
          [] {
              dod_session([] {
@@ -98,7 +101,7 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
                  then({keys::enter});            // "Finalizado."
              });
          },
-         false, nullptr, dod_name, "Passes: 3", "Result: Stopped by the operator in pass 1 of 3."},
+         false, nullptr, dod_name, "Passes: 3", "Result: Stopped by the operator in pass 1 of 3.", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +126,46 @@ TEST_F(SessionEnding, ReportTellsTheMethodAndHowItEnded)
         EXPECT_EQ(elapsed[3], c.passes);
         EXPECT_EQ(elapsed[4], c.result);
         EXPECT_EQ(lines.back(), c.bad_sector ? "500        0         7     60     - Write error" : "No error found.");
+        EXPECT_EQ(sim.sessions_complete, c.complete);
+    }
+}
+
+// The calendar clock set back or on mid-pass: the report and the
+// certificate keep the time the passes took, and date the session by the
+// calendar clock as it stands at the end.
+TEST_F(SessionEnding, TheCalendarClockSetMidPassLeavesTheTimeTaken)
+{
+    struct Case {
+        int64_t set;
+        const char *date_line, *certificate_date;
+    };
+    // The calendar starts at 2001-09-09 01:46:40 UTC.
+    for (Case c : {Case{-3600, "Date: 09/09/01  Time: 00:47:30", "2001-09-09T00:47:30+00:00"},
+                   Case{7200, "Date: 09/09/01  Time: 03:47:30", "2001-09-09T03:47:30+00:00"}}) {
+        SCOPED_TRACE(c.set);
+        SetUp();
+        sim_add_disk(100000).keep_data = false;
+        dod_session([&c] {
+            sim_idle(10);               // during the first pass
+            sim_clock_step(20);
+            sim_calendar_set(c.set);
+            sim_idle(10);
+            sim_clock_step(30);
+            then({keys::enter}, 5000);  // the closing message
+        });
+        sim_idle(1);
+        sim_key(keys::esc);
+        const char* argv[] = {sim.program_path.c_str()};
+        ASSERT_EQ(program_main(1, argv), 0);
+
+        auto lines = report_lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Time Elapsed: 0:00:50"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.date_line), lines.end());
+        std::map<std::string, std::string> fields;
+        for (const auto& s : sim.last_certificate.sections)
+            for (const auto& l : s.lines) fields[l.label] = l.value;
+        EXPECT_EQ(fields["Time elapsed"], "0:00:50");
+        EXPECT_EQ(fields["Date and time"], c.certificate_date);
     }
 }
 

@@ -1,5 +1,5 @@
-// The two switches together, in any order or in one word; /1 keeps the
-// forms it always had.
+// /1 is read from the first argument alone, in the forms it always had; /V
+// is a whole argument anywhere, or stands beside /1 in the first.
 #include <gtest/gtest.h>
 
 #include "session/session.h"
@@ -7,16 +7,24 @@
 
 namespace {
 
-TEST(Switches, SingleSectorAndReadBackInAnyOrder)
+TEST(Switches, SingleSectorFromTheFirstArgumentReadBackAsAWholeArgument)
 {
     struct Case {
         std::vector<const char*> args;
         int16_t single, read_back;
     } cases[] = {
-        {{"/V"}, 0, 1},         {{"/v"}, 0, 1},         {{"/Verify"}, 0, 1},   {{"/1", "/V"}, 1, 1},
-        {{"/V", "/1"}, 1, 1},   {{"/1/V"}, 1, 1},       {{"/v/1"}, 1, 1},      {{"x", "/V"}, 0, 1},
-        {{"x", "/1"}, 0, 0},    {{"x", "/V", "/1"}, 0, 1}, {{"V"}, 0, 0},      {{"x/V"}, 0, 1},
-        {{"/1", "x/V"}, 1, 0},  {{"/2", "/1"}, 1, 0},   {{}, 0, 0},
+        {{}, 0, 0},
+        // /1 in the first argument only, anywhere in it.
+        {{"/1"}, 1, 0}, {{"/10"}, 1, 0}, {{"x/1"}, 1, 0}, {{"/2"}, 0, 0},
+        {{"x", "/1"}, 0, 0}, {{"/2", "/1"}, 0, 0}, {{"/V", "/1"}, 0, 1},
+        // /V whole, in any argument.
+        {{"/V"}, 0, 1}, {{"/v"}, 0, 1}, {{"/1", "/V"}, 1, 1}, {{"x", "/V"}, 0, 1},
+        {{"x", "/V", "/1"}, 0, 1}, {{"/1", "x", "/v"}, 1, 1},
+        // /V beside /1 in the first argument.
+        {{"/1/V"}, 1, 1}, {{"/v/1"}, 1, 1}, {{"/V/10"}, 1, 1}, {{"x/1/v"}, 1, 1},
+        // Neither a path nor a longer word is /V.
+        {{"/var/x"}, 0, 0}, {{"/var/1"}, 1, 0}, {{"/Verify"}, 0, 0}, {{"x/V"}, 0, 0},
+        {{"/1/Verify"}, 1, 0}, {{"/1", "x/V"}, 1, 0}, {{"V"}, 0, 0}, {{"/V/2"}, 0, 0},
     };
     for (const Case& c : cases) {
         session = WipeSession{};

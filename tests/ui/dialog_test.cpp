@@ -205,7 +205,7 @@ TEST_F(DialogTest, WaitingKeystrokeIsDiscarded)
 TEST_F(DialogTest, ReportsHowLongItStoodOpen)
 {
     // The caller's time is its own: the box only tells how long it stood.
-    session.clock.start_time = sim.clock - 100;
+    session.clock.start_time = sim.monotonic - 100;
     const WipeSession before = session;
     for (DialogKind kind : {dialog_confirm, dialog_message}) {
         SCOPED_TRACE(int(kind));

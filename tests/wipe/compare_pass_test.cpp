@@ -40,7 +40,7 @@ struct Compare : WipeTest {
         reset_engine_state();
         give_transfer_buffer();
         sim.idle_limit = 1000000;
-        clock_start(session.clock, sim.clock);
+        clock_start(session.clock, sim.monotonic);
         for (size_t i = 0; i < transfer_buffer_size; ++i) transfer_buffer[i] = uint8_t(i * 37 / 11);
         SimDisk& d = disk(c.sectors, c.bytes_per_sector);
         d.removable = c.removable;

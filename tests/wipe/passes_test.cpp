@@ -293,18 +293,39 @@ TEST_F(Passes, TimeInTheStopQuestionIsNotElapsed)
         restart();
         disk(256);
         const int64_t confirmed = session.clock.start_time;
-        sim.clock += 5;
+        sim_time_passes(5);
         sim_key(keys::esc);
         sim_idle(1);
         sim_clock_step(30);
         sim_key(keys::letter(answer));
         std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, answer == 'c' ? "Terminado OK." : "Finalizado.")) << screen;
-        EXPECT_EQ(sim.clock - confirmed, 35);
+        EXPECT_EQ(sim.monotonic - confirmed, 35);
         EXPECT_EQ(session.clock.progress_time - session.clock.start_time, 5);
         if (answer == 'c') {
             EXPECT_EQ(sim_text(11, 23, 8), " 0:00:05");
         }
+    }
+}
+
+// 50 seconds of work while the calendar clock is set back an hour or on two
+// hours mid-pass: the time taken stays 50 seconds.
+TEST_F(Passes, TheCalendarClockSetMidPassLeavesTheTimeTaken)
+{
+    for (int64_t set : {-3600, 7200}) {
+        SCOPED_TRACE(set);
+        restart();
+        disk(4096);
+        const int64_t calendar = sim.clock;
+        sim_clock_step(20);
+        sim_calendar_set(set);
+        sim_idle(1);
+        sim_clock_step(30);
+        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+        EXPECT_TRUE(shows(screen, "Terminado OK.")) << screen;
+        EXPECT_EQ(sim.clock - calendar, 50 + set);
+        EXPECT_EQ(clock_elapsed(session.clock), 50);
+        EXPECT_EQ(sim_text(11, 23, 8), " 0:00:50");
     }
 }
 

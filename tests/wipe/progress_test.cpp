@@ -36,7 +36,7 @@ TEST_F(Progress, PercentageBarAndTimes)
              Case{499, 999, -10, " 50% ", 25, "0:00:-10", "0:00:-20", "0:00:-10"},
          }) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
-        session.clock.start_time = sim.clock - c.elapsed;
+        session.clock.start_time = sim.monotonic - c.elapsed;
         draw_progress_window();
         update_progress(c.done, c.total);
         EXPECT_EQ(sim_text(2, 21, 5), c.percent);
@@ -48,7 +48,7 @@ TEST_F(Progress, PercentageBarAndTimes)
         EXPECT_EQ(sim_text(11, 23, 8), std::string(c.elapsed_text).substr(0, 8));
         EXPECT_EQ(sim_text(30, 23, 8), std::string(c.estimate).substr(0, 8));
         EXPECT_EQ(sim_text(48, 23, 8), std::string(c.left).substr(0, 8));
-        EXPECT_EQ(session.clock.progress_time, sim.clock);
+        EXPECT_EQ(session.clock.progress_time, sim.monotonic);
     }
 }
 
@@ -65,7 +65,7 @@ TEST_F(Progress, TemplateAndLaterUpdates)
     // that did not change, but what changed is always shown.
     update_progress(249, 999);
     EXPECT_EQ(filled_cells(), 12);
-    sim.clock += 3661;
+    sim_time_passes(3661);
     update_progress(499, 999);
     EXPECT_EQ(filled_cells(), 25);
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
@@ -80,6 +80,31 @@ TEST_F(Progress, TemplateAndLaterUpdates)
     update_progress(499, 999);
     EXPECT_EQ(filled_cells(), 25);
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
+}
+
+// Times of hundreds of hours and more, as a Gutmann on a huge disk shows
+// them: a shorter time after a longer one leaves none of its digits, and a
+// time too long for its field never reaches the next label.
+TEST_F(Progress, LongTimesKeepTheirFields)
+{
+    struct Step {
+        uint64_t done, total;
+        int64_t elapsed;
+        const char* row;
+    };
+    const uint64_t huge = 35ull * 34359738368ull;   // 35 passes over 16 TiB of sectors
+    draw_progress_window();
+    for (Step s : {
+             Step{499, 999, 3000000, "Elapsed:833:20:00    Total:1666:40:00   Left:833:20:00   Pass "},
+             Step{999, 999, 3000100, "Elapsed:833:21:40    Total:833:21:40    Left: 0:00:00    Pass "},
+             Step{0, huge, 360000, "Elapsed:100:00:00    Total:999999:59:59 Left:99999:59:59 Pass "},
+             Step{huge / 2, huge, 360001, "Elapsed:100:00:01    Total:200:00:01    Left:100:00:00   Pass "},
+         }) {
+        SCOPED_TRACE(s.elapsed);
+        session.clock.start_time = sim.monotonic - s.elapsed;
+        update_progress(s.done, s.total);
+        EXPECT_EQ(sim_text(3, 23, 62), s.row);
+    }
 }
 
 TEST_F(Progress, StatusLineAndMessage)

@@ -53,7 +53,7 @@ struct SpanPasses : WipeTest, testing::WithParamInterface<SpanCase> {
         reset_engine_state();
         give_transfer_buffer();
         sim.idle_limit = 1000000;
-        clock_start(session.clock, sim.clock);
+        clock_start(session.clock, sim.monotonic);
         // What an earlier session left in the buffer, which a custom fill
         // of nothing writes as it stands.
         for (size_t i = 0; i < transfer_buffer_size; ++i) transfer_buffer[i] = uint8_t(i * 37 / 11);

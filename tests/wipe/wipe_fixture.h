@@ -39,7 +39,7 @@ struct WipeTest : ::testing::Test {
         reset_engine_state();
         give_transfer_buffer();
         sim.idle_limit = 1000;
-        session.clock.start_time = sim.clock;
+        session.clock.start_time = sim.monotonic;
     }
 
     // A disk of `sectors`, probed as the destination of a custom session.

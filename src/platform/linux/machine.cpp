@@ -9,15 +9,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/linux/disk_list.h"
-#include "platform/linux/exit_status.h"
-#include "platform/linux/identify.h"
-#include "platform/linux/leave_notices.h"
-#include "platform/linux/linux_machine.h"
-#include "platform/linux/own_path.h"
-#include "platform/linux/pass_notice.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/terminal_signals.h"
+#include "platform/linux/disks/disk_list.h"
+#include "platform/exit_status.h"
+#include "platform/linux/identity/identify.h"
+#include "platform/linux/process/leave_notice.h"
+#include "platform/linux/machine.h"
+#include "platform/linux/process/own_path.h"
+#include "platform/linux/process/pass_notice.h"
+#include "platform/linux/terminal/terminal.h"
+#include "platform/linux/terminal/terminal_signals.h"
+#include "platform/linux/process/program_message.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -25,25 +26,21 @@ namespace {
 std::vector<std::string> arguments;
 bool opened = false;
 
-void say(const std::string& message)
-{
-    std::string line = message.rfind("velqor:", 0) == 0 ? message : "velqor: " + message;
-    if (line.empty() || line.back() != '\n') line += '\n';
-    std::fputs(line.c_str(), stderr);
-}
+// A message the disks made whole, named after the program already.
+void tell(const std::string& message) { std::fputs((message + "\n").c_str(), stderr); }
 
 }
 
 int machine_open(int argc, char** argv)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        say("needs a terminal on standard input and output");
+        print_program_message("needs a terminal on standard input and output");
         return exit_refused;
     }
     std::string error;
     int status = linux_disks_open(error);
     if (status != 0) {
-        say(error);
+        tell(error);
         return status;
     }
     linux_identify_disks();
@@ -56,7 +53,7 @@ int machine_open(int argc, char** argv)
     text_page_reset();
     if (!terminal_start(error)) {
         linux_disks_close();
-        say(error);
+        print_program_message(error);
         return exit_refused;
     }
     opened = true;
@@ -70,11 +67,7 @@ const char* machine_argv(int i)
     return i >= 0 && i < int(arguments.size()) ? arguments[size_t(i)].c_str() : nullptr;
 }
 
-void machine_before_wait()
-{
-    linux_disks_flush();
-    pass_notice_wait();
-}
+void machine_before_wait() { linux_disks_flush(); }
 
 void machine_close()
 {
@@ -82,7 +75,7 @@ void machine_close()
     if (!opened) return;
     opened = false;
     linux_disks_close();
-    pass_notice_wait();     // nothing is written any more
+    pass_notice_tell();     // unless a signal's end told it already
     std::string report = linux_disks_report();
     if (!report.empty()) std::fputs(report.c_str(), stderr);
     std::fputs(linux_leave_notices().c_str(), stderr);

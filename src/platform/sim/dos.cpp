@@ -100,6 +100,7 @@ DosDateTime dos_now()
 }
 
 int64_t calendar_seconds() { return sim.clock; }
+int64_t monotonic_seconds() { return sim.monotonic; }
 
 void* dos_alloc(size_t size) { return sim.memory_short ? nullptr : std::malloc(size); }
 void dos_free(void* block) { std::free(block); }

@@ -13,6 +13,9 @@ bool key_next(bool blocking)
     while (!sim.input.empty()) {
         auto& e = sim.input.front();
         if (e.kind == SimMachine::InputEvent::clock) {
+            sim_time_passes(e.value);
+            sim.input.pop_front();
+        } else if (e.kind == SimMachine::InputEvent::calendar_set) {
             sim.clock += e.value;
             sim.input.pop_front();
         } else if (e.kind == SimMachine::InputEvent::idle) {

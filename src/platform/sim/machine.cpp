@@ -33,6 +33,13 @@ void sim_keys(std::initializer_list<uint16_t> codes)
 }
 void sim_idle(long polls) { sim.input.push_back({SimMachine::InputEvent::idle, polls}); }
 void sim_clock_step(int64_t seconds) { sim.input.push_back({SimMachine::InputEvent::clock, seconds}); }
+void sim_calendar_set(int64_t seconds) { sim.input.push_back({SimMachine::InputEvent::calendar_set, seconds}); }
+
+void sim_time_passes(int64_t seconds)
+{
+    sim.clock += seconds;
+    sim.monotonic += seconds;
+}
 void sim_mouse(int x, int y, int buttons, int polls) { sim.mouse.push_back({x, y, buttons, polls}); }
 
 std::string sim_text(int column, int row, int length)

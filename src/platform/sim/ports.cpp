@@ -1,8 +1,12 @@
 // ATA task files, CMOS and the ASPI manager of the simulated PC.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/aspi_block.h"
+#include "platform/ata_task_file.h"
+#include "platform/capacity_layout.h"
 #include "platform/dos.h"
+#include "platform/identify_layout.h"
 #include "platform/le.h"
 #include "platform/ports.h"
 #include "platform/sim/sim.h"
@@ -10,30 +14,16 @@
 namespace {
 
 struct Channel {
-    int selected = 0;           // 0 master, 1 slave
+    AtaTaskFile regs;
     bool command = false;       // a data-in command issued and data not all read
     int word = 0;
     bool overlay = false;       // the data is the overlay block, not IDENTIFY's
     bool aborted = false;       // the last command was refused: status 51h, error 04h
-    uint8_t features = 0;
-    uint8_t lba[6] = {};        // LBA registers, low byte first; 3-5 read with HOB
-    uint8_t device = 0;         // device register as read back
-    bool hob = false;
 };
 Channel channels[2];
 uint8_t cmos_index = 0;
 
-int channel_of(uint16_t port)
-{
-    if (port >= 0x1F0 && port <= 0x1F7) return 0;
-    if (port >= 0x170 && port <= 0x177) return 1;
-    return -1;
-}
-
-// The device control register of each channel.
-int control_of(uint16_t port) { return port == 0x3F6 ? 0 : port == 0x376 ? 1 : -1; }
-
-SimMachine::AtaPosition& position(int channel) { return sim.ata[size_t(channel * 2 + channels[channel].selected)]; }
+SimMachine::AtaPosition& position(int channel) { return sim.ata[size_t(channel * 2 + ata_selected(channels[channel].regs))]; }
 
 // Pending ASPI requests complete as time passes.
 uint8_t* pending_request = nullptr;
@@ -49,16 +39,12 @@ void run_command(int c, uint8_t command)
     ch.aborted = false;
     ch.overlay = false;
     ch.word = 0;
-    if (command == 0xEC) {
+    const bool ext = command == ata_read_native_max_ext;
+    if (command == ata_identify_device) {
         ch.command = true;
-    } else if ((command == 0xF8 || command == 0x27) && at.native_answers) {
-        uint64_t lba = command == 0xF8 && at.native_max > 0x0FFFFFFF ? 0x0FFFFFFF : at.native_max;
-        for (int i = 0; i < 6; ++i) ch.lba[i] = uint8_t(lba >> (8 * i));
-        if (command == 0xF8) {
-            ch.lba[3] = ch.lba[4] = ch.lba[5] = 0;
-            ch.device = uint8_t((ch.device & 0xF0) | ((lba >> 24) & 0x0F));
-        }
-    } else if (command == 0xB1 && ch.features == 0xC2 && at.overlay_answers) {
+    } else if ((command == ata_read_native_max || ext) && at.native_answers) {
+        ata_put_native_max(ch.regs, ext ? at.native_max : std::min(at.native_max, lba28_max), ext);
+    } else if (command == ata_configuration && ch.regs.features == ata_configuration_identify && at.overlay_answers) {
         ch.command = true;
         ch.overlay = true;
     } else {
@@ -75,20 +61,16 @@ void port_out8(uint16_t port, uint8_t value)
         cmos_index = value;
         return;
     }
-    if (int c = control_of(port); c >= 0) {
-        channels[c].hob = (value & 0x80) != 0;
-        return;
-    }
-    int c = channel_of(port);
+    const auto [c, reg] = ata_port_address(port);
     if (c < 0) return;
-    int reg = port & 7;
-    if (reg == 1) {
-        channels[c].features = value;
-    } else if (reg == 6) {
+    if (reg == ata_control_register) {
+        channels[c].regs.hob = (value & 0x80) != 0;
+    } else if (reg == ata_features_register) {
+        channels[c].regs.features = value;
+    } else if (reg == ata_device_register) {
         channels[c] = Channel{};
-        channels[c].selected = (value & 0x10) ? 1 : 0;
-        channels[c].device = value;
-    } else if (reg == 7 && position(c).answer == SimMachine::AtaPosition::ready) {
+        channels[c].regs.device = value;
+    } else if (reg == ata_command_register && position(c).answer == SimMachine::AtaPosition::ready) {
         run_command(c, value);
     }
 }
@@ -96,15 +78,14 @@ void port_out8(uint16_t port, uint8_t value)
 uint8_t port_in8(uint16_t port)
 {
     if (port == 0x71) return cmos_index == 0x12 ? sim.cmos_drive_types : 0;
-    int c = channel_of(port);
-    if (c < 0) return 0xFF;
+    const auto [c, reg] = ata_port_address(port);
+    if (c < 0 || reg == ata_control_register) return 0xFF;
     const Channel& ch = channels[c];
-    int reg = port & 7;
     bool ready = position(c).answer == SimMachine::AtaPosition::ready;
-    if (ready && reg == 1) return ch.aborted ? 0x04 : 0;
-    if (ready && reg >= 3 && reg <= 5) return ch.lba[(ch.hob ? 3 : 0) + reg - 3];
-    if (ready && reg == 6) return ch.device;
-    if (reg != 7) return 0xFF;
+    if (ready && reg == ata_features_register) return ch.aborted ? 0x04 : 0;
+    if (ready && reg >= 3 && reg <= 5) return ata_lba_read(ch.regs, reg);
+    if (ready && reg == ata_device_register) return ch.regs.device;
+    if (reg != ata_command_register) return 0xFF;
     switch (position(c).answer) {
     case SimMachine::AtaPosition::silent:
         return 0xFF;
@@ -118,8 +99,8 @@ uint8_t port_in8(uint16_t port)
 
 uint16_t port_in16(uint16_t port)
 {
-    int c = channel_of(port);
-    if (c < 0 || (port & 7) != 0 || !channels[c].command) return 0xFFFF;
+    const auto [c, reg] = ata_port_address(port);
+    if (c < 0 || reg != 0 || !channels[c].command) return 0xFFFF;
     const auto& data = channels[c].overlay ? position(c).overlay : position(c).block;
     uint16_t w = data[size_t(channels[c].word)];
     if (++channels[c].word == 256) channels[c].command = false;

@@ -68,9 +68,10 @@ struct SimMachine {
         const void* data;
     } span_in_flight{};
 
-    // keyboard: BIOS key codes, pauses (polls that find nothing) and clock steps
+    // keyboard: BIOS key codes, pauses (polls that find nothing), time
+    // passing and the calendar clock set
     struct InputEvent {
-        enum Kind { key, idle, clock } kind;
+        enum Kind { key, idle, clock, calendar_set } kind;
         int64_t value;
     };
     std::deque<InputEvent> input;
@@ -88,6 +89,7 @@ struct SimMachine {
     int mouse_shown = 0;                // show counter, as the driver keeps it
 
     int64_t clock = 1000000000;         // calendar seconds
+    int64_t monotonic = 7000;           // seconds that only go forward
     std::vector<std::pair<unsigned, unsigned>> beeps;   // hz, ms
 
     // ATA task files and CMOS
@@ -129,6 +131,7 @@ struct SimMachine {
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
     std::vector<std::string> args;      // arguments after argument 0
     std::vector<std::pair<uint8_t, std::string>> leave_notices;   // told on leaving: drive, text
+    std::vector<uint8_t> sessions_complete;    // drives whose session ran every pass, as told
 
     // the machine beyond DOS
     std::string host_name = "SIMPC";
@@ -170,7 +173,13 @@ void sim_load_sectors(SimDisk& d, uint64_t lba, uint64_t sectors, uint8_t* targe
 void sim_key(uint16_t code);
 void sim_keys(std::initializer_list<uint16_t> codes);
 void sim_idle(long polls);              // the keyboard stays empty for that many polls
-void sim_clock_step(int64_t seconds);   // the clock moves on when the queue reaches it
+// Time passes when the queue reaches the step: both clocks move on.
+void sim_clock_step(int64_t seconds);
+// The calendar clock alone is set forward or back (a time service, the
+// operator) when the queue reaches the step.
+void sim_calendar_set(int64_t seconds);
+// Time passes now: both clocks move on.
+void sim_time_passes(int64_t seconds);
 void sim_mouse(int x, int y, int buttons, int polls = 1);
 
 // The screen as text (UTF-8) and attributes; columns and rows from 1.

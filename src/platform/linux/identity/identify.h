@@ -1,0 +1,28 @@
+// What the Linux machine learned of its disks' identity, presented through
+// the emulated ATA channels, CMOS and ASPI manager.
+#pragma once
+#include <cstdint>
+
+#include "platform/linux/identity/capacity_answers.h"
+
+struct DiskIdentity {
+    bool ata;                   // identify holds the disk's answer
+    uint16_t identify[256];     // IDENTIFY DEVICE words, or all zero
+    bool scsi;                  // inquiry holds the disk's answer
+    uint8_t inquiry[48];        // standard INQUIRY data, unit serial in 36-47
+    DiskCapacity capacity;      // what lies beyond the reported capacity
+};
+
+// One entry per disk, index 0 being BIOS drive 80h. The channels answer
+// for entries 0 to 3 (all-zero words when not ata); the ASPI manager for
+// every entry that is scsi.
+extern DiskIdentity disk_identity[8];
+extern int disk_identity_count;
+
+// Asks every disk once (ATA, NVMe, SCSI pass-through), after the disks are
+// open. Only identification and capacity reads are sent; a disk that has
+// not answered within half a second is left without identification (or
+// without its capacity answers, when only those were late).
+void linux_identify_disks();
+// True when some disk answered a SCSI INQUIRY: SCSIMGR$ then opens.
+bool linux_aspi_present();

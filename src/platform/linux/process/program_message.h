@@ -1,0 +1,14 @@
+// The program's one-line messages on standard error, each after the
+// program's name: "velqor: ..." unless a sibling program names itself first.
+#pragma once
+#include <string>
+
+// Kept as given, not copied: a literal, set before any message.
+void set_program_name(const char* name);
+const char* program_name();
+
+// "<name>: <text>", without a line end.
+std::string program_message(const std::string& text);
+
+// program_message(text) and a line end on standard error.
+void print_program_message(const std::string& text);
