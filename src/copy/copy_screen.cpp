@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/tool.h"
 #include "report/report.h"
 #include "report/tool_report.h"
 #include "session/disks.h"
@@ -24,6 +25,7 @@ constexpr auto copy_title = "Copiar disco"_cp;
 constexpr auto target_format = "Origen %02Xh. Elija el destino."_cp;
 constexpr auto same_disk = "El destino es el mismo disco que el origen."_cp;
 constexpr auto smaller_disk = "El destino es más chico que el origen."_cp;
+constexpr auto overlapping = "El destino contiene el origen, o está en él."_cp;
 constexpr auto other_sectors = "Los discos tienen sectores de otro tamaño."_cp;
 constexpr auto erase_title = "Borre"_cp;
 constexpr auto erase_warning = "Borrar Disco 80h. Todos los datos de este disco se borrarán."_cp;
@@ -55,6 +57,7 @@ void run_copy_session()
     probe_drive(t, target);
     attach_identify(s);
     attach_identify(t);
+    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty()) return tell(overlapping.c_str());
     DiskSize size = disk_size(uint8_t(0x80 + source)), target_size = disk_size(uint8_t(0x80 + target));
     if (size.sector_bytes != target_size.sector_bytes) return tell(other_sectors.c_str());
     if (target_size.sectors < size.sectors) return tell(smaller_disk.c_str());

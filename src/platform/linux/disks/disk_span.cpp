@@ -1,6 +1,6 @@
 // Spans over the Linux disks: one pwrite or pread each, as the int 13h
-// requests are, only longer. A write span may run on the writer thread
-// while the main thread prepares the next one.
+// requests are, only longer. A span (a write, or a read started ahead) may
+// run on the writer thread while the main thread does something else.
 #include "platform/disk_span.h"
 
 #include <signal.h>
@@ -38,7 +38,8 @@ uint64_t now_us()
 
 uint32_t since(uint64_t began) { return uint32_t(std::min<uint64_t>(now_us() - began, UINT32_MAX)); }
 
-// One write handed to the writer thread and what came of it.
+// One span handed to the writer thread (a write, or a read started ahead)
+// and what came of it.
 struct Job {
     LinuxDisk* disk;
     bool write;
