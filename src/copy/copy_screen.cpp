@@ -44,7 +44,7 @@ void run_copy_session()
     char line[80];
     std::snprintf(line, sizeof line, target_format.c_str(), unsigned(0x80 + source));
     tell(line);
-    if (run_main_screen() == main_screen_leave) return;
+    if (run_main_screen() != main_screen_disk_chosen) return;
     const int16_t target = list_selection;
     if (target == source) return tell(same_disk.c_str());
 
@@ -98,7 +98,9 @@ int copy_screen_main(int argc, char** argv)
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
     status = 1;
     if (program_start(int(args.size()), args.data())) {
-        while (run_main_screen() != main_screen_leave) run_copy_session();
+        // F8's firmware erase is velqor's alone: here it does nothing.
+        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+            if (k == main_screen_disk_chosen) run_copy_session();
         program_end();
         status = 0;
     }

@@ -7,7 +7,9 @@
 #include "drive/hidden_area.h"
 #include "platform/cp437.h"
 #include "platform/version.h"
+#include "report/firmware_text.h"
 #include "report/report_text.h"
+#include "session/firmware_actions.h"
 #include "session/clock.h"
 #include "session/method_passes.h"
 #include "session/session.h"
@@ -148,11 +150,20 @@ Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int
     if (!location.empty()) drive.lines.push_back({"Device or image", location});
     c.sections.push_back(drive);
 
-    CertificateSection method{"Method",
-                              {{"Method", cp437_to_utf8(chosen_method_name())},
-                               {"Passes", number(uint64_t(method_pass_count()))}},
-                              {},
-                              0};
+    const bool firmware = session.firmware.chosen;
+    const FirmwareActionInfo& action = firmware_action_info(FirmwareAction(session.firmware.action));
+    CertificateSection method{"Method", {}, {}, 0};
+    if (firmware) {
+        method.lines = {{"Method", "Firmware erase"},
+                        {"Action", action.name},
+                        {"Category", firmware_category_text()},
+                        {"Passes", "2: the firmware's erase, then every sector read back"}};
+        std::string password = firmware_password_text();
+        if (!password.empty()) method.lines.push_back({"Security password", password});
+    } else {
+        method.lines = {{"Method", cp437_to_utf8(chosen_method_name())},
+                        {"Passes", number(uint64_t(method_pass_count()))}};
+    }
     std::string switches = switches_text();
     if (!switches.empty()) method.lines.push_back({"Switches", switches});
     method.lines.push_back({"Starting position", "LBA " + number(session.destination_start)});
@@ -160,9 +171,17 @@ Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int
     method.lines.push_back({"Time elapsed", format_duration(elapsed)});
     c.sections.push_back(method);
 
-    CertificateSection result{"Result", {{"Result", result_text()}}, failed_sectors(), session.errors.error_count};
+    std::string outcome = firmware ? firmware_result_text() : result_text();
+    if (firmware && session.errors.error_count > 0)
+        outcome += ", with " + number(session.errors.error_count) + " failed sectors";
+    CertificateSection result{"Result", {{"Result", outcome}}, failed_sectors(), session.errors.error_count};
+    if (firmware) {
+        result.lines.push_back({"Firmware erase", firmware_erase_text()});
+        result.lines.push_back({"Verification", firmware_check_text()});
+    }
     std::string hidden = hidden_area_text(hidden_area_for(d));
     if (!hidden.empty()) result.lines.push_back({"Hidden area", hidden});
+    if (!hidden.empty() && firmware) result.lines.push_back({"Hidden area and the action", action.hidden_area});
     if (!result.items.empty()) result.lines.push_back({"Failed sectors", "by LBA, in the order they failed:"});
     c.sections.push_back(result);
 

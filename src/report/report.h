@@ -7,3 +7,7 @@
 // A report that cannot be written whole is told in a message box and leaves
 // the previous report in place.
 void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
+
+// The report of the session so far, written at once without asking and
+// without the certificate; false when it could not be written whole.
+bool save_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);

@@ -9,6 +9,8 @@
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
+#include "report/firmware_text.h"
+#include "session/firmware_actions.h"
 #include "session/clock.h"
 #include "session/method_passes.h"
 #include "session/session.h"
@@ -136,9 +138,10 @@ void error_table(std::string& out, const DriveRecord& source, const DriveRecord&
         Chs c = lba_to_chs(lba, r.heads, r.sectors_per_track);
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", lba, c.cylinder, c.head, c.sector);
         // Without /V every failure of the destination reads as a failed
-        // write, as report readers have always had it; with /V a sector a
-        // verification found says so.
-        const bool verify = session.read_back_mode == 1 && list.error_kinds[i] == failure_verify;
+        // write, as report readers have always had it; with /V, and after a
+        // firmware erase, whose only failures are its read-back's, a sector
+        // a verification found says so.
+        const bool verify = (session.read_back_mode == 1 || session.firmware.chosen) && list.error_kinds[i] == failure_verify;
         const char* what = read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
@@ -156,6 +159,22 @@ void method_lines(std::string& out)
         put(out, session.errors.error_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
     else
         put(out, "Result: No pass was run.\n\n");
+}
+
+// A firmware erase: the action and how it ended, then the read-back.
+void firmware_lines(std::string& out, int d)
+{
+    FirmwareAction a = FirmwareAction(session.firmware.action);
+    put(out, "Method: Firmware erase\n");
+    put(out, "Action: %s\n", firmware_action_info(a).name);
+    put(out, "Category: %s\n", firmware_category_text().c_str());
+    std::string password = firmware_password_text();
+    if (!password.empty()) put(out, "Security password: %s\n", password.c_str());
+    if (!hidden_area_text(hidden_area_for(d)).empty()) put(out, "Hidden area: %s\n", firmware_action_info(a).hidden_area);
+    put(out, "Firmware erase: %s.\n", firmware_erase_text().c_str());
+    put(out, "Verification: %s.\n", firmware_check_text().c_str());
+    put(out, "Passes: 2\n");
+    put(out, "Result: %s.\n\n", firmware_result_text().c_str());
 }
 
 }
@@ -220,7 +239,8 @@ std::string session_report_text(const ReportKind& kind, const DriveRecord& sourc
     }
 
     put(out, "Time Elapsed: %s\n\n", format_duration(elapsed).c_str());
-    if (&kind == &wipe_kind) method_lines(out);
+    if (&kind == &wipe_kind && session.firmware.chosen) firmware_lines(out, destination.bios_drive - 0x80);
+    else if (&kind == &wipe_kind) method_lines(out);
     error_table(out, source, destination);
     return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/clock.h"
+#include "session/firmware_facts.h"
 
 constexpr int max_drives = 8;
 constexpr int max_errors = 2048;
@@ -98,6 +99,9 @@ struct WipeSession {
     SessionClock clock{};
 
     ErrorList errors{};
+
+    // a session that erased the disk through its own firmware
+    FirmwareFacts firmware{};
 };
 
 extern WipeSession session;
@@ -110,4 +114,5 @@ inline void clear_session_range()
     session.destination_start = 0;
     session.destination_finish = 0;
     session.errors.error_count = 0;
+    session.firmware = FirmwareFacts{};
 }

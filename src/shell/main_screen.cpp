@@ -211,6 +211,8 @@ MainScreenResult main_screen_key()
             // With no disk there is nothing to choose.
             if (session.drive_count > 0) return main_screen_disk_chosen;
         }
+    } else if (scan == 0x42) {
+        if (session.drive_count > 0) return main_screen_firmware;
     } else if (scan == 0x48 || scan == 0x4B) {
         --list_selection;
     } else if (scan == 0x50 || scan == 0x4D) {

@@ -10,6 +10,7 @@ enum MainScreenResult : int {
     main_screen_stays,          // a key only moved the highlight, or did nothing
     main_screen_leave,          // Esc or Ctrl-C: the program ends
     main_screen_disk_chosen,    // Enter: a session on the highlighted disk
+    main_screen_firmware,       // F8: an erase of the highlighted disk by its own firmware
 };
 
 // Until the operator leaves or chooses a disk.

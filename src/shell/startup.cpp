@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/exit_status.h"
 #include "session/session.h"
+#include "shell/firmware_session.h"
 #include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
 #include "shell/run_session.h"
@@ -186,7 +187,10 @@ void program_end()
 int program_main(int argc, const char* const* argv)
 {
     if (!program_start(argc, argv)) return exit_no_memory;
-    while (run_main_screen() != main_screen_leave) run_session();
+    for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen()) {
+        if (k == main_screen_firmware) run_firmware_session();
+        else run_session();
+    }
     program_end();
     return exit_done;
 }

@@ -76,7 +76,9 @@ int verify_screen_main(int argc, char** argv)
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
     status = 1;
     if (program_start(int(args.size()), args.data())) {
-        while (run_main_screen() != main_screen_leave) run_verify_session();
+        // F8's firmware erase is velqor's alone: here it does nothing.
+        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+            if (k == main_screen_disk_chosen) run_verify_session();
         program_end();
         status = 0;
     }

@@ -6,11 +6,7 @@
 #include "wipe/pass_loop.h"
 #include "wipe/random_fill.h"
 
-namespace {
-
 const PassTexts verify_texts{"Verifying", "Warning!", "Do you want to stop?", "Verifying stops.", "Terminade OK."};
-
-}
 
 int16_t overwrite_pass(DriveRecord& r)
 {

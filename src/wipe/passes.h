@@ -5,6 +5,9 @@
 #include "drive/drive_record.h"
 #include "wipe/pass_kind.h"
 
+// The verify pass's texts, which the firmware erase's read-back shows too.
+extern const PassTexts verify_texts;
+
 // Each returns pass_completed or pass_stopped.
 int16_t overwrite_pass(DriveRecord& r);
 int16_t verify_pass(DriveRecord& r);

@@ -11,6 +11,7 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/exit_status.h"
+#include "platform/linux/identity/firmware_commands.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/process/leave_notice.h"
 #include "platform/linux/machine.h"
@@ -74,6 +75,8 @@ void machine_close()
     terminal_restore();
     if (!opened) return;
     opened = false;
+    // A firmware command still running holds the disk.
+    linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
     std::string report = linux_disks_report();

@@ -12,9 +12,33 @@
 
 #include "platform/bios_blocks.h"
 #include "platform/certificate.h"
+#include "platform/firmware_erase.h"
 #include "platform/registers.h"
 
 // ---- disks -----------------------------------------------------------
+
+// A disk's own erase: what it offers, how an erase it is given runs, and
+// what the program asked of it.
+struct SimFirmware {
+    FirmwareOffer offer{};
+    uint32_t start_status = 0;          // nonzero: the start is refused with it
+    int polls = 3;                      // polls an erase runs before it ends
+    bool progress_known = true;         // the device tells its progress
+    uint32_t fail_status = 0;           // nonzero: the erase ends failed with it
+    int fill = 0x00;                    // byte the erase leaves; -1 random (a crypto erase), -2 nothing changed
+    std::set<uint64_t> untouched;       // sectors the erase leaves as they were
+    bool clear_password_fails = false;
+    bool exit_failure_fails = false;
+    // observed
+    std::vector<FirmwareAction> started;
+    int polled = 0;
+    int exits = 0;                      // firmware_exit_failure calls
+    int password_clears = 0;
+    bool password_set = false;          // a security erase set the password and it is still there
+    bool failure_mode = false;
+    bool running = false;
+    FirmwareAction action = fw_action_count;
+};
 
 struct SimDisk {
     uint64_t sectors = 0;               // total, in native sectors
@@ -39,6 +63,7 @@ struct SimDisk {
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
     std::vector<uint8_t> data;          // the contents, filled on the first request
+    SimFirmware firmware;
 };
 
 struct SimRequest {

@@ -13,6 +13,7 @@ struct AtaRegisters {
     uint8_t error;
     uint8_t device;         // bits 3-0: LBA 27-24 of a 28-bit answer
     uint8_t lba[6];         // LBA 7-0 up to 47-40
+    uint8_t count[2];       // count 7-0 and 15-8
 };
 
 struct DiskCapacity {

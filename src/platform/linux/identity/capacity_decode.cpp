@@ -37,7 +37,7 @@ bool descriptor_return(const uint8_t* s, size_t length, AtaRegisters& out)
         if (s[at + 1] < ata_return_length - 2 || at + ata_return_length > end) return false;
         const uint8_t* d = s + at;
         // Bytes 6 to 11 alternate the high and the low byte of each LBA register pair.
-        out = AtaRegisters{true, d[13], d[3], d[12], {d[7], d[9], d[11], d[6], d[8], d[10]}};
+        out = AtaRegisters{true, d[13], d[3], d[12], {d[7], d[9], d[11], d[6], d[8], d[10]}, {d[5], d[4]}};
         return true;
     }
     return false;
@@ -51,7 +51,7 @@ bool fixed_return(const uint8_t* s, size_t length, bool ext, AtaRegisters& out)
     if (!information && key != key_aborted) return false;
     // The upper bytes of an EXT answer do not fit this format.
     if (ext && (s[8] & 0x20)) return false;
-    out = AtaRegisters{true, s[4], s[3], s[5], {s[9], s[10], s[11], 0, 0, 0}};
+    out = AtaRegisters{true, s[4], s[3], s[5], {s[9], s[10], s[11], 0, 0, 0}, {s[6], 0}};
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Asks the real disks who they are: ATA IDENTIFY DEVICE through SCSI ATA
 // PASS-THROUGH, NVMe Identify Controller, SCSI INQUIRY and its unit serial
-// number page; then the read-only capacity questions (capacity_ask.cpp).
+// number page; then the read-only capacity questions (capacity_ask.cpp)
+// and what erase the disk's firmware offers (firmware_commands.cpp).
 // Nothing else is ever sent.
 #include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/linux/disks/disk_list.h"
+#include "platform/linux/identity/firmware_commands.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/identity/identify_decode.h"
 
@@ -176,9 +178,14 @@ void ask_and_report(std::shared_ptr<Survey> s, int fd, int index)
     }
     DiskCapacity capacity{};
     if (!abandoned(*s)) ask_capacity(fd, id.ata, id.identify, capacity);
+    FirmwareOffer firmware{};
+    if (!abandoned(*s)) firmware = ask_firmware(fd, id.ata, id.identify, id.scsi);
     close(fd);
     std::lock_guard<std::mutex> g(s->lock);
-    if (!s->abandoned) s->result[index].capacity = capacity;
+    if (!s->abandoned) {
+        s->result[index].capacity = capacity;
+        s->result[index].firmware = firmware;
+    }
     --s->pending;
     s->finished.notify_all();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/firmware_erase.h"
 #include "platform/linux/identity/capacity_answers.h"
 
 struct DiskIdentity {
@@ -11,6 +12,7 @@ struct DiskIdentity {
     bool scsi;                  // inquiry holds the disk's answer
     uint8_t inquiry[48];        // standard INQUIRY data, unit serial in 36-47
     DiskCapacity capacity;      // what lies beyond the reported capacity
+    FirmwareOffer firmware;     // the erase its own firmware offers
 };
 
 // One entry per disk, index 0 being BIOS drive 80h. The channels answer

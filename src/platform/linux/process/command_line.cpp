@@ -89,6 +89,11 @@ std::string help_text()
             "one of six overwrite methods, confirm, and watch the passes run.\n"
             "The disk you choose is destroyed: every sector of it is overwritten, and\n"
             "nothing can bring the data back.\n"
+            "F8 on the main screen erases the highlighted disk through its own\n"
+            "firmware instead (NVMe sanitize or format, ATA sanitize or security\n"
+            "erase, SCSI sanitize), where the disk offers it, then reads every sector\n"
+            "back: on flash, only that reaches the spare blocks, and rates as Purge.\n"
+            "The program never removes a hidden area (HPA, DCO) by itself.\n"
             "\n";
     add_entries(text, switches);
     add_entries(text, options);
