@@ -46,22 +46,13 @@ void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t sector_b
 
 }
 
-std::vector<uint64_t> sample_sectors(uint64_t total, uint64_t count, uint64_t seed)
+uint64_t sample_sector(uint64_t total, uint64_t count, uint64_t seed, uint64_t i)
 {
-    std::vector<uint64_t> sectors;
-    if (count >= total) {
-        sectors.resize(size_t(total));
-        for (uint64_t i = 0; i < total; ++i) sectors[size_t(i)] = i;
-        return sectors;
-    }
-    uint64_t state = seed;
-    sectors.reserve(size_t(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t first = uint64_t((unsigned __int128)total * i / count);
-        uint64_t end = uint64_t((unsigned __int128)total * (i + 1) / count);
-        sectors.push_back(first + next_random(state) % (end - first));
-    }
-    return sectors;
+    uint64_t first = uint64_t((unsigned __int128)total * i / count);
+    uint64_t end = uint64_t((unsigned __int128)total * (i + 1) / count);
+    // The generator's i-th number, reached at once: it counts in steps.
+    uint64_t state = seed + i * 0x9E3779B97F4A7C15ull;
+    return first + next_random(state) % (end - first);
 }
 
 std::vector<uint8_t> expected_group(const VerifyPlan& plan)
@@ -100,7 +91,7 @@ VerifyResult run_verify(const VerifyPlan& plan)
     }
     uint32_t span = span_sectors(plan.drive, bytes, buffer_bytes);
     if (two_disks) span = std::min(span, span_sectors(plan.other, bytes, buffer_bytes));
-    const uint64_t total = plan.sample ? plan.sectors.size() : plan.size.sectors;
+    const uint64_t total = plan.sample ? plan.sample_count : plan.size.sectors;
     Progress progress;
     const std::vector<uint8_t> group = expected_group(plan);
     const uint64_t per_group = std::max<uint64_t>(1, group_bytes / bytes);
@@ -113,7 +104,7 @@ VerifyResult run_verify(const VerifyPlan& plan)
     auto span_at = [&](uint64_t done) {
         Span at;
         if (done >= total) return at;
-        at.lba = plan.sample ? plan.sectors[size_t(done)] : done;
+        at.lba = plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, done) : done;
         at.count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
         return at;
     };

@@ -17,7 +17,8 @@ struct VerifyPlan {
     uint8_t byte;
     std::string text;           // code page 437
     bool sample;
-    std::vector<uint64_t> sectors;  // sample: the sectors to read, rising
+    uint64_t sample_count;      // sample: sectors in it, at most size.sectors
+    uint64_t seed;
 };
 
 struct VerifyResult {
@@ -28,9 +29,10 @@ struct VerifyResult {
     int stop_signal = 0;        // the signal that stopped the pass, or 0
 };
 
-// `count` sectors spread over `total`: one in each of `count` equal strips,
-// at a place the seed decides. Every sector when count >= total.
-std::vector<uint64_t> sample_sectors(uint64_t total, uint64_t count, uint64_t seed);
+// Sector `i` of a sample of `count` (at most `total`) spread over `total`:
+// one in each of `count` equal strips, at a place the seed decides, so that
+// the sample rises and needs no memory. Every sector when count == total.
+uint64_t sample_sector(uint64_t total, uint64_t count, uint64_t seed, uint64_t i);
 
 // Whether sector `lba` holds the plan's byte or text. A text stands
 // repeated from the sector's start, or (as the passes write it through the

@@ -69,7 +69,8 @@ int run(const VerifyOptions& o)
         if (count > total) count = total;
         uint64_t seed = o.seed_given ? o.seed : uint64_t(calendar_seconds()) * 1000003u ^ tool_clock_ms();
         plan.sample = true;
-        plan.sectors = sample_sectors(total, count, seed);
+        plan.sample_count = count;
+        plan.seed = seed;
         tool_out("sample: " + std::to_string(count) + " of " + std::to_string(total) + " sectors, spread, seed " +
                  std::to_string(seed) + "\n");
     }
@@ -81,7 +82,9 @@ int run(const VerifyOptions& o)
         clear_report_failures();
         add_report_failures(r.differ, true, failure_verify);
         add_report_failures(r.unreadable, true, failure_verify);
-        uint64_t last = r.checked == 0 ? 0 : plan.sample ? plan.sectors[size_t(r.checked - 1)] : r.checked - 1;
+        uint64_t last = r.checked == 0 ? 0
+                        : plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked - 1)
+                                      : r.checked - 1;
         std::string path;
         if (!write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
                                tool_program_path(), path))
@@ -96,7 +99,7 @@ int run(const VerifyOptions& o)
     bool fine = r.differ.count == 0 && unreadable == 0 && !sizes_differ;
     std::string verdict = r.stop_signal ? "stopped" : fine ? "match" : "differ";
     lines += "verdict: " + verdict + "; " + o.expect_word + "; " + std::to_string(r.checked) + " of " +
-             std::to_string(plan.sample ? plan.sectors.size() : plan.size.sectors) + " sectors checked" +
+             std::to_string(plan.sample ? plan.sample_count : plan.size.sectors) + " sectors checked" +
              (plan.sample ? " (sample)" : "") + ", " + counts(r.differ.count, "differs", "differ") + ", " +
              std::to_string(unreadable) + " unreadable\n";
     tool_out(lines);

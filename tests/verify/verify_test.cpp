@@ -187,9 +187,14 @@ TEST_F(VerifyTest, SameAsOfAnotherSizeComparesTheCommonPartAndFails)
 
 TEST_F(VerifyTest, ASeedTakesTheSameSpreadSampleAgain)
 {
-    std::vector<uint64_t> a = sample_sectors(1000000, 100, 42), b = sample_sectors(1000000, 100, 42);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, sample_sectors(1000000, 100, 43));
+    auto sample = [](uint64_t seed) {
+        std::vector<uint64_t> s;
+        for (uint64_t i = 0; i < 100; ++i) s.push_back(sample_sector(1000000, 100, seed, i));
+        return s;
+    };
+    std::vector<uint64_t> a = sample(42);
+    EXPECT_EQ(a, sample(42));
+    EXPECT_NE(a, sample(43));
     // One in each strip of 10000 sectors, rising.
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_GE(a[i], i * 10000);
