@@ -78,7 +78,7 @@ void check_geometry(const uint8_t* data, size_t size)
 {
     uint64_t sectors = 0;
     std::memcpy(&sectors, data, size < 8 ? size : 8);
-    BiosGeometry g = lba_assisted_geometry(sectors);
+    LbaAssistedGeometry g = lba_assisted_geometry(sectors);
     check(g.cylinders >= 1 && g.cylinders <= 1024, "cylinders out of range");
     check(g.heads == 16 || g.heads == 32 || g.heads == 64 || g.heads == 128 || g.heads == 255, "heads");
     check(g.sectors == 63, "sectors per track");
