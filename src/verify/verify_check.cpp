@@ -104,8 +104,18 @@ VerifyResult run_verify(const VerifyPlan& plan)
     auto span_at = [&](uint64_t done) {
         Span at;
         if (done >= total) return at;
-        at.lba = plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, done) : done;
-        at.count = plan.sample ? 1 : uint32_t(std::min<uint64_t>(span, total - done));
+        if (!plan.sample) {
+            at.lba = done;
+            at.count = uint32_t(std::min<uint64_t>(span, total - done));
+            return at;
+        }
+        // Sampled sectors that follow one another are read as one span: a
+        // sample of every sector reads as fast as the whole disk.
+        at.lba = sample_sector(plan.size.sectors, plan.sample_count, plan.seed, done);
+        at.count = 1;
+        while (at.count < span && done + at.count < total &&
+               sample_sector(plan.size.sectors, plan.sample_count, plan.seed, done + at.count) == at.lba + at.count)
+            ++at.count;
         return at;
     };
     // Each sector of a span held against what it should be; `other` is the
