@@ -54,3 +54,39 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
 }
 
 }
+
+namespace {
+
+// What velqor's custom initials pass writes (a text of 5, which does not
+// divide a sector) is what --expect text: accepts.
+TEST(VerifyAfterWipe, AcceptsTheInitialsVelqorWrote)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    ASSERT_FALSE(run.dir.empty());
+    std::string program = tmux_program_copy(run), disk = run.dir + "/w.img";
+    make_image(disk, 16384, 9);
+    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk}));
+    ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Opción de Destrucción", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Personalizar opción.", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"M-s", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "Abc12", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Está seguro?", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 10000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Quiere guardar archivo de registro?", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(run, "Disco Rígido 1 (80h)    ║", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    ASSERT_EQ(tmux_wait_exit(run, 5000), 0);
+
+    ToolRun r = run_tool(VELQOR_VERIFY_BINARY, {disk, "--expect", "text:Abc12"}, run.dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = run_tool(VELQOR_VERIFY_BINARY, {disk, "--expect", "text:Abc1"}, run.dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+}
+
+}
