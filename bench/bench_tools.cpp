@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -60,6 +61,15 @@ size_t after_colon(const std::string& text, size_t at)
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Spread spread_of(std::vector<double> figures)
+{
+    if (figures.empty()) return {0, 0, 0};
+    std::sort(figures.begin(), figures.end());
+    size_t n = figures.size();
+    double median = n % 2 ? figures[n / 2] : (figures[n / 2 - 1] + figures[n / 2]) / 2;
+    return {median, figures.front(), figures.back()};
 }
 
 bool run_program(const std::vector<std::string>& args, std::string* output)

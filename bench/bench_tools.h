@@ -7,6 +7,13 @@
 
 double now();
 
+// The middle of a set of figures and how far they spread: the median and
+// the lowest and highest. All zero for an empty set.
+struct Spread {
+    double median, low, high;
+};
+Spread spread_of(std::vector<double> figures);
+
 // Runs args[0] found on PATH, its standard error dropped, its standard
 // output kept in `output` when given. True when it exited with status 0.
 // The child is stopped with the benchmark when a signal ends it.

@@ -7,9 +7,10 @@
 // The wipe is the custom method as the dialog offers it: ones, one pass.
 // Both rates are taken the same way, from the bytes the process has written
 // (/proc/<pid>/io), between 5 % and 95 % of the image, so start-up and the
-// closing dialog stay out. Each is the best of the rounds: the machine is
-// shared. Targets: the rate in tmux within 10 % of the headless one, and
-// the waiting main screen under 1 % of a CPU. Exit 1 when a target is
+// closing dialog stay out, one of each a round; the figure is the median of
+// the rounds' ratios, beside their spread: the machine is shared. Targets:
+// the rate in tmux within 10 % of the headless one, and the waiting main
+// screen under 1 % of a CPU. Exit 1 when a target is
 // missed, 2 when the measurement itself failed, 77 without tmux.
 // --idle-only measures the waiting main screen alone: ctest runs that, as
 // the check that the program never spins while it waits.
@@ -30,12 +31,14 @@
 #include <vector>
 
 #include "drive/drive_record.h"
+#include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/linux/disks/disk_list.h"
 #include "platform/memory.h"
 #include "session/disks.h"
 #include "session/session.h"
+#include "bench_tools.h"
 #include "support/tmux_harness.h"
 #include "wipe/passes.h"
 
@@ -59,11 +62,6 @@ bool parse(int argc, char** argv, Options& o)
         else return false;
     }
     return o.size_mib >= 16 && o.rounds > 0 && o.idle_seconds > 0;
-}
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Bytes the process has handed to write calls, or -1 once it is gone.
@@ -253,10 +251,12 @@ int compare_rates(const std::string& image, uint64_t bytes, int rounds)
     if (!buffer) return 2;
     transfer_buffer = buffer;
     far_register(segment_transfer, buffer, transfer_buffer_size);
+    // The passes write in spans, as the program does.
+    open_span_buffer();
     session.mouse_absent = -1;
-    std::printf("wipe:    custom method, ones, 1 pass; best of %d rounds\n", rounds);
+    std::printf("wipe:    custom method, ones, 1 pass; median of %d rounds\n", rounds);
 
-    double best_headless = -1, best_tmux = -1;
+    std::vector<double> headless, in_tmux, ratios;
     for (int round = 0; round < rounds; ++round) {
         double h = headless_rate(image, bytes), t = tmux_rate(image, bytes);
         std::printf("round %d: headless %.0f MB/s, in tmux %.0f MB/s\n", round + 1, h, t);
@@ -265,13 +265,15 @@ int compare_rates(const std::string& image, uint64_t bytes, int rounds)
             std::fprintf(stderr, "terminal_load: a wipe failed\n");
             return 2;
         }
-        best_headless = std::max(best_headless, h);
-        best_tmux = std::max(best_tmux, t);
+        headless.push_back(h);
+        in_tmux.push_back(t);
+        ratios.push_back(t / h);
     }
-    double ratio = best_tmux / best_headless;
-    bool met = ratio >= 0.9;
-    std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s = %.3f  (target >= 0.90) %s\n", best_tmux,
-                best_headless, ratio, met ? "met" : "MISSED");
+    Spread ratio = spread_of(ratios);
+    bool met = ratio.median >= 0.9;
+    std::printf("wipe rate in tmux / headless: %.0f / %.0f MB/s, ratio %.3f (spread %.3f-%.3f)  (target >= 0.90) %s\n",
+                spread_of(in_tmux).median, spread_of(headless).median, ratio.median, ratio.low, ratio.high,
+                met ? "met" : "MISSED");
     std::fflush(stdout);
     return met ? 0 : 1;
 }

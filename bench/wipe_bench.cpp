@@ -9,8 +9,9 @@
 //   wipe_bench [--mode=image|block|both] [--rounds=n]
 //              [--size=MiB] [--image=path] [--device-size=MiB] [--device-dir=path]
 //
-// Both modes as root, the image mode otherwise. Each figure is the best of
-// the rounds. Files made are removed, and the loop device detached, however
+// Both modes as root, the image mode otherwise. Each figure is the median
+// of the rounds (five at least), the tools run before the passes in one
+// round and after them in the next; the spread of the ratios stands beside it. Files made are removed, and the loop device detached, however
 // the run ends. The screen stays off the terminal.
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -43,7 +44,7 @@ enum class Mode { image, block, both };
 
 struct Options {
     Mode mode = Mode::both;
-    int rounds = 3;
+    int rounds = 5;
     uint64_t size_mib = 1024;
     std::string image;
     uint64_t device_mib = 2048;
@@ -71,7 +72,7 @@ bool parse(int argc, char** argv, Options& o)
         else if (has("--device-dir=")) o.device_dir = v;
         else return false;
     }
-    return o.size_mib > 0 && o.device_mib > 0 && o.rounds > 0 && !o.image.empty() && !o.device_dir.empty();
+    return o.size_mib > 0 && o.device_mib > 0 && o.rounds >= 5 && !o.image.empty() && !o.device_dir.empty();
 }
 
 // The disk the passes run on, opened as the program opens VELQOR_DISKS.
@@ -202,20 +203,31 @@ struct Row {
     std::vector<Against> against;
 };
 
-// True when every target was met.
-bool print_table(const std::vector<Row>& rows, const double* rate)
+// MB/s of each figure, one per round, in the order of the rounds.
+using Rates = std::vector<std::vector<double>>;
+
+// Each pass's median rate beside the median of the other's, and the median
+// of the ratios of the two as measured in the same round, with their spread
+// (lowest to highest): a busy neighbour slows one round, not the figure.
+// True when every target was met by the median ratio.
+bool print_table(const std::vector<Row>& rows, const Rates& rates)
 {
-    std::printf("%-12s %8s   %-20s %8s %6s  %s\n", "pass", "MB/s", "against", "MB/s", "ratio", "target");
+    std::printf("%-12s %8s   %-20s %8s %6s %11s  %s\n", "pass", "MB/s", "against", "MB/s", "ratio", "spread",
+                "target");
     bool all = true;
     for (const Row& r : rows) {
         bool first = true;
         for (const Against& a : r.against) {
-            double ratio = rate[r.figure] / rate[a.figure];
-            if (first) std::printf("%-12s %8.0f", r.pass, rate[r.figure]);
+            std::vector<double> ratios;
+            for (size_t i = 0; i < rates[size_t(r.figure)].size(); ++i)
+                ratios.push_back(rates[size_t(r.figure)][i] / rates[size_t(a.figure)][i]);
+            Spread ratio = spread_of(ratios);
+            if (first) std::printf("%-12s %8.0f", r.pass, spread_of(rates[size_t(r.figure)]).median);
             else std::printf("%-12s %8s", "", "");
-            std::printf("   %-20s %8.0f %6.2f", a.name, rate[a.figure], ratio);
+            std::printf("   %-20s %8.0f %6.2f %5.2f-%-5.2f", a.name, spread_of(rates[size_t(a.figure)]).median,
+                        ratio.median, ratio.low, ratio.high);
             if (a.target > 0) {
-                bool met = ratio >= a.target;
+                bool met = ratio.median >= a.target;
                 all = all && met;
                 std::printf("  >= %.2f %s", a.target, met ? "met" : "MISSED");
             }
@@ -227,13 +239,12 @@ bool print_table(const std::vector<Row>& rows, const double* rate)
     return all;
 }
 
-// Keeps the best of the rounds; false when a run failed.
-bool keep_best(double* best, const double* seconds, int n, double mb)
+// Adds a round's seconds as rates; false when a run failed.
+bool add_round(Rates& rates, const double* seconds, double mb)
 {
-    for (int i = 0; i < n; ++i) {
-        if (seconds[i] < 0) return false;
-        best[i] = std::max(best[i], mb / seconds[i]);
-    }
+    for (size_t i = 0; i < rates.size(); ++i)
+        if (seconds[i] <= 0) return false;
+    for (size_t i = 0; i < rates.size(); ++i) rates[i].push_back(mb / seconds[i]);
     return true;
 }
 
@@ -255,24 +266,38 @@ int measure_image(const Options& o)
         return 1;
     }
     const double mb = double(o.size_mib << 20) / 1e6;
-    double best[image_figures] = {};
+    Rates rates(image_figures);
     for (int round = 0; round < o.rounds; ++round) {
-        double t[image_figures] = {dd_write(o, false), dd_write(o, true), -1, random_pass(), -1, -1, -1, -1, -1};
+        double t[image_figures] = {};
+        // dd before the passes in one round and after them in the next, so
+        // that a load that comes and goes weighs on both alike.
+        const bool dd_first = round % 2 == 0;
+        auto writes = [&] {
+            t[dd32_write] = dd_write(o, false);
+            t[dd1m_write] = dd_write(o, true);
+        };
+        auto reads = [&] {
+            t[dd32_read] = dd_read(o, false);
+            t[dd1m_read] = dd_read(o, true);
+        };
+        if (dd_first) writes();
+        t[image_random] = random_pass();
         t[image_compare_random] = compare_whole();
         t[image_zero] = zero_pass();
         t[image_compare_zero] = compare_whole();
         if (t[image_zero] >= 0 && !holds_zeros(o.image, o.size_mib << 20)) t[image_zero] = -1;
-        t[dd32_read] = dd_read(o, false);
-        t[dd1m_read] = dd_read(o, true);
+        if (!dd_first) writes();
+        if (dd_first) reads();
         t[image_verify] = verify_whole();
-        if (!keep_best(best, t, image_figures, mb)) {
+        if (!dd_first) reads();
+        if (!add_round(rates, t, mb)) {
             linux_disks_close();
             std::fprintf(stderr, "wipe_bench: a pass, the zeros' check or a dd run failed on the image\n");
             return 1;
         }
     }
     linux_disks_close();
-    std::printf("image: %s, %llu MiB, best of %d rounds\n", o.image.c_str(),
+    std::printf("image: %s, %llu MiB, median of %d rounds\n", o.image.c_str(),
                 static_cast<unsigned long long>(o.size_mib), o.rounds);
     const Against small_write{"dd bs=32K write", dd32_write, 0}, big_write{"dd bs=1M write", dd1m_write, 1.0};
     bool met = print_table({{"zero pass", image_zero, {small_write, big_write}},
@@ -287,7 +312,7 @@ int measure_image(const Options& o)
                              {{"verify pass", image_verify, 0}, {"dd bs=1M read", dd1m_read, 0}}},
                             {"compare zero", image_compare_zero,
                              {{"verify pass", image_verify, 0}, {"dd bs=1M read", dd1m_read, 0}}}},
-                           best);
+                           rates);
     return met ? 0 : 3;
 }
 
@@ -321,40 +346,49 @@ int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
         return 1;
     }
     const double mb = double(bytes) / 1e6;
-    double best[block_figures] = {};
+    Rates rates(block_figures);
     for (int round = 0; round < o.rounds; ++round) {
-        double rate[block_figures] = {fio_rate(disk.device, bytes, true, 32, engine), 0, 0, 0, 0, 0, 0};
-        rate[fio_write1] = fio_rate(disk.device, bytes, true, 1, engine);
-        double t[3] = {random_pass(), zero_pass(), -1};
-        if (t[1] >= 0 && !holds_zeros(disk.device, bytes)) t[1] = -1;
-        rate[fio_read32] = fio_rate(disk.device, bytes, false, 32, engine);
-        rate[fio_read1] = fio_rate(disk.device, bytes, false, 1, engine);
-        t[2] = verify_whole();
-        // The passes give seconds, fio its rate.
-        rate[block_random] = t[0] > 0 ? mb / t[0] : -1;
-        rate[block_zero] = t[1] > 0 ? mb / t[1] : -1;
-        rate[block_verify] = t[2] > 0 ? mb / t[2] : -1;
-        for (int i = 0; i < block_figures; ++i) {
-            if (rate[i] < 0) {
-                linux_disks_close();
-                std::fprintf(stderr, "wipe_bench: a pass, the zeros' check or a fio run failed on %s\n",
-                             disk.device.c_str());
-                return 1;
-            }
-            best[i] = std::max(best[i], rate[i]);
+        // fio gives its rate, the passes their seconds: all as seconds here.
+        auto fio_seconds = [&](bool write, int depth) {
+            double rate = fio_rate(disk.device, bytes, write, depth, engine);
+            return rate > 0 ? mb / rate : -1;
+        };
+        double t[block_figures] = {};
+        const bool fio_first = round % 2 == 0;
+        auto writes = [&] {
+            t[fio_write32] = fio_seconds(true, 32);
+            t[fio_write1] = fio_seconds(true, 1);
+        };
+        auto reads = [&] {
+            t[fio_read32] = fio_seconds(false, 32);
+            t[fio_read1] = fio_seconds(false, 1);
+        };
+        if (fio_first) writes();
+        t[block_random] = random_pass();
+        t[block_zero] = zero_pass();
+        if (t[block_zero] >= 0 && !holds_zeros(disk.device, bytes)) t[block_zero] = -1;
+        if (!fio_first) writes();
+        if (fio_first) reads();
+        t[block_verify] = verify_whole();
+        if (!fio_first) reads();
+        if (!add_round(rates, t, mb)) {
+            linux_disks_close();
+            std::fprintf(stderr, "wipe_bench: a pass, the zeros' check or a fio run failed on %s\n",
+                         disk.device.c_str());
+            return 1;
         }
     }
     linux_disks_close();
-    std::printf("block device: %s%s over a %llu MiB file in %s (%s), best of %d rounds; fio %s\n",
+    std::printf("block device: %s%s over a %llu MiB file in %s (%s), median of %d rounds; fio %s\n",
                 disk.device.c_str(), disk.direct ? " with direct I/O" : "",
                 static_cast<unsigned long long>(o.device_mib),
                 o.device_dir.c_str(), disk.file_system.c_str(), o.rounds, engine.c_str());
     const Against one_write{"fio write 1M x1", fio_write1, 0};
-    bool met = print_table({{"zero pass", block_zero, {{"fio write 1M x32", fio_write32, 0.75}, one_write}},
-                            {"random pass", block_random, {{"fio write 1M x32", fio_write32, 0.65}, one_write}},
-                            {"verify pass", block_verify, {{"fio read 1M x32", fio_read32, 0.75},
+    bool met = print_table({{"zero pass", block_zero, {{"fio write 1M x32", fio_write32, 1.0}, one_write}},
+                            {"random pass", block_random, {{"fio write 1M x32", fio_write32, 1.0}, one_write}},
+                            {"verify pass", block_verify, {{"fio read 1M x32", fio_read32, 1.0},
                                                            {"fio read 1M x1", fio_read1, 0}}}},
-                           best);
+                           rates);
     return met ? 0 : 3;
 }
 
@@ -408,7 +442,7 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: wipe_bench [--mode=image|block|both] [--rounds=n]\n"
+        std::fprintf(stderr, "usage: wipe_bench [--mode=image|block|both] [--rounds=n (5 or more)]\n"
                              "                  [--size=MiB] [--image=path] [--device-size=MiB] [--device-dir=path]\n");
         return 2;
     }

@@ -23,6 +23,8 @@ uint32_t span_limit(const DriveRecord& r);
 // buffers, which stays untouched until wait_span. -1 when it started (its
 // outcome comes from wait_span); otherwise the BIOS status it got at once.
 int16_t start_write_span(DriveRecord& r, uint64_t lba, uint32_t count, const uint8_t* data);
+// The same, written before it returns: -1 success, or the BIOS status.
+int16_t write_span(DriveRecord& r, uint64_t lba, uint32_t count, const uint8_t* data);
 // The started span's outcome once it has ended: -1 success, or the BIOS status.
 int16_t wait_span();
 

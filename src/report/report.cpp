@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/certificate.h"
@@ -14,6 +15,40 @@ namespace {
 void tell_write_error()
 {
     show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm);
+}
+
+constexpr auto notice_title = "Aviso"_cp;
+constexpr auto neither_kept = "No se guardaron el informe ni el certificado."_cp;
+constexpr auto certificate_not_kept = "El informe se guardó, pero el certificado no."_cp;
+constexpr auto stick_failed = "Falló la escritura en la memoria USB."_cp;
+constexpr auto stick_protected = "La memoria USB está protegida contra escritura."_cp;
+constexpr auto nothing_kept = "Nada se guarda: no hay memoria USB donde escribir."_cp;
+constexpr auto lost_at_power_off = "El informe y el certificado se pierden al apagar."_cp;
+
+// On the boot image, what a save did not keep, in a box of its own after
+// any error box: the operator must not leave believing the files are there.
+void tell_not_kept(bool certificate_only)
+{
+    const char* first = certificate_only ? certificate_not_kept : neither_kept;
+    const char* second = stick_failed;
+    switch (save_medium()) {
+    case save_beside_program: return;
+    case save_on_stick: break;
+    case save_read_only: second = stick_protected; break;
+    case save_nowhere:
+        first = nothing_kept;
+        second = lost_at_power_off;
+        break;
+    }
+    show_dialog(10, 8, 74, 16, notice_title, first, second, dialog_message);
+}
+
+// Both files were written, but to memory the machine loses: said all the same.
+bool kept_for_good()
+{
+    if (save_medium() != save_nowhere) return true;
+    tell_not_kept(false);
+    return false;
 }
 
 }
@@ -30,20 +65,24 @@ bool save_session_report(const DriveRecord& source, const DriveRecord& destinati
     return put_file(path, text);
 }
 
-void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
 {
     // An unknown kind has neither a file name nor sections: nothing to offer.
     const ReportKind* kind = report_kind_for(mode);
-    if (!kind) return;
+    if (!kind) return false;
 
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
-        return;
+        return false;
 
-    if (!save_session_report(source, destination, mode)) {
+    auto failed = [](bool certificate_only = false) {
         tell_write_error();
-        return;
-    }
+        tell_not_kept(certificate_only);
+        return false;
+    };
+
+    if (!save_session_report(source, destination, mode)) return failed();
     int64_t elapsed = clock_elapsed(session.clock);
     // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
-    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) tell_write_error();
+    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) return failed(true);
+    return kept_for_good();
 }

@@ -5,8 +5,10 @@
 // Asks whether to save, then writes the report of the kind the mode word's
 // first letter selects (any case): "wipe", "verify", "copy" or "mirror".
 // A report that cannot be written whole is told in a message box and leaves
-// the previous report in place.
-void write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
+// the previous report in place. On the boot image, a box after it says what
+// was not kept, and a save to memory alone is told as keeping nothing. True
+// when the report (and a wipe's certificate with it) was kept.
+bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
 
 // The report of the session so far, written at once without asking and
 // without the certificate; false when it could not be written whole.

@@ -2,6 +2,7 @@
 #include "shell/run_session.h"
 
 #include "drive/identify.h"
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/report.h"
@@ -51,5 +52,6 @@ void run_session()
 
     clock_start(session.clock, monotonic_seconds());
     run_method(session_disks.destination_record);
-    write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
+    bool kept = write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
+    note_wipe_end(session_disks.destination_record.bios_drive, session.method_end == method_completed, kept);
 }

@@ -139,6 +139,10 @@ SpanEnd run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& pl
             result = verify_span(r, span.at, count);
         } else if (kind == pass_compare) {
             result = compare_span(r, span.at, span.groups);
+        } else if (!fills) {
+            // Nothing to make meanwhile: the next span holds the same bytes.
+            result = write_span(r, span.at, count, span.data);
+            if (result == disk_ok) next = make_span(r, kind, plan, end, other_buffer(span.data));
         } else {
             result = start_write_span(r, span.at, count, span.data);
             if (result == disk_ok) {

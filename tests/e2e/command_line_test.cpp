@@ -55,7 +55,7 @@ TEST_P(Answers, WithoutATerminalOnStandardOutputAndStatus0)
     EXPECT_FALSE(scene.touched()) << "a disk was opened";
     if (c.help) {
         EXPECT_TRUE(r.out.starts_with("Usage: velqor [/1]")) << r.out;
-        for (const char* named : {"/1", "VELQOR_DISKS", "VELQOR_DISK_LOG", "WIPE.RPT", "beside the program file",
+        for (const char* named : {"/1", "VELQOR_DISKS", "VELQOR_DISK_LOG", "VELQOR_BOOT_*", "VELQOR.CFG", "WIPE.RPT", "beside the program file",
                                   "destroyed", "--version"})
             EXPECT_NE(r.out.find(named), std::string::npos) << named << " in\n" << r.out;
     } else {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/mount.h>
@@ -105,6 +106,16 @@ long rss_kib(int pid)
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Bytes the process has handed to write calls, or -1.
+long long written_bytes(int pid)
+{
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/io"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("wchar:", 0) == 0) return std::atoll(line.c_str() + 6);
     return -1;
 }
 
@@ -542,6 +553,93 @@ bool binary_is_sanitized(const std::string& path)
     return binary.find("__asan_init") != std::string::npos && binary.find("__ubsan_handle") != std::string::npos;
 }
 
+constexpr int gutmann_passes = 35;
+
+// Resident KiB of each mapping of a process, by its address range and name.
+std::map<std::string, long> mapping_rss(int pid)
+{
+    std::map<std::string, long> rss;
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line, mapping;
+    while (std::getline(in, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' '))
+            mapping = line;
+        else if (line.rfind("Rss:", 0) == 0)
+            rss[mapping] = std::atol(line.c_str() + 4);
+    }
+    return rss;
+}
+
+// The memory of a program through its passes: the highest VmRSS seen in
+// each pass, told apart by the bytes it has written (each pass writes the
+// whole disk; the screen's few kilobytes do not move a boundary much), and
+// its mappings as each pass began, to name what grew.
+struct PassMemory {
+    explicit PassMemory(int passes) : peak(size_t(passes), 0), at_start(size_t(passes)) {}
+
+    void sample(int pid, long disk_bytes)
+    {
+        long long written = written_bytes(pid);
+        long kib = rss_kib(pid);
+        if (written < 0 || kib <= 0) return;
+        size_t pass = size_t(written / disk_bytes);
+        if (pass >= peak.size()) return;
+        if (peak[pass] == 0) at_start[pass] = mapping_rss(pid);
+        peak[pass] = std::max(peak[pass], kib);
+    }
+
+    // A leak grows the memory pass after pass. What does not leak may still
+    // step up now and then: something made once, late (a cache, a thread's
+    // first use), or under the sanitizers a block freed and made again,
+    // which their quarantine keeps from being reused (each random pass's
+    // 32 KiB copy of the transfer buffer takes fresh memory). So the passes
+    // after the first few may set a new high, but not a quarter of them.
+    void expect_flat() const
+    {
+        constexpr size_t settle = 5;
+        constexpr long rise_kib = 8;
+        size_t measured = 0, rises = 0;
+        long high = 0;
+        std::ostringstream table;
+        for (size_t i = 0; i < peak.size(); ++i) {
+            table << " " << peak[i];
+            if (peak[i] == 0) continue;
+            if (i >= settle) {
+                ++measured;
+                if (peak[i] > high + rise_kib) ++rises;
+            }
+            high = std::max(high, peak[i]);
+        }
+        ASSERT_GE(measured, peak.size() - settle - 2) << "too few passes sampled; peak KiB per pass:" << table.str();
+        EXPECT_LT(rises * 4, measured) << "VmRSS rose in " << rises << " of " << measured
+                                       << " passes after the first " << settle << "; peak KiB per pass:"
+                                       << table.str() << "\n" << grown();
+    }
+
+    // The mappings that grew between the first pass measured and the last.
+    std::string grown() const
+    {
+        const std::map<std::string, long>* first = nullptr;
+        const std::map<std::string, long>* last = nullptr;
+        for (const auto& m : at_start)
+            if (!m.empty()) {
+                if (!first) first = &m;
+                last = &m;
+            }
+        std::ostringstream out;
+        if (!first) return "";
+        for (const auto& [mapping, kib] : *last) {
+            auto before = first->find(mapping);
+            long was = before == first->end() ? 0 : before->second;
+            if (kib > was) out << "  +" << kib - was << " KiB " << mapping << "\n";
+        }
+        return out.str();
+    }
+
+    std::vector<long> peak;
+    std::vector<std::map<std::string, long>> at_start;
+};
+
 class SanitizedRun : public ProgramFaults {};
 
 TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
@@ -559,11 +657,10 @@ TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
     if (HasFatalFailure()) return;
 
     std::atomic<bool> done{false};
-    std::vector<long> samples;
+    PassMemory memory(gutmann_passes);
     std::thread sampler([&] {
         while (!done) {
-            long kib = rss_kib(pid);
-            if (kib > 0) samples.push_back(kib);
+            memory.sample(pid, 128 * mib);
             sleep_ms(5);
         }
     });
@@ -572,13 +669,7 @@ TEST_F(SanitizedRun, GutmannCompletesWithoutReportsAndFlatMemory)
     sampler.join();
     ASSERT_TRUE(completed) << tmux_capture(run);
     EXPECT_NE(tmux_capture(run).find("Pass 35 of 35"), std::string::npos);
-
-    ASSERT_GE(samples.size(), 20u) << "too few samples to judge";
-    size_t part = samples.size() / 10;
-    long early = *std::max_element(samples.begin(), samples.begin() + long(part));
-    long late = *std::max_element(samples.end() - long(part), samples.end());
-    EXPECT_LE(late, early + 256) << "VmRSS grew from " << early << " KiB to " << late << " KiB over "
-                                  << samples.size() << " samples";
+    memory.expect_flat();
 
     finish_session("Enter", 1000);
     expect_main_screen();

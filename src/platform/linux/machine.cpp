@@ -2,9 +2,11 @@
 // terminal, and the argument vector as DOS would hand it over.
 #include "platform/machine.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "platform/linux/terminal/terminal.h"
 #include "platform/linux/terminal/terminal_signals.h"
 #include "platform/linux/process/program_message.h"
+#include "platform/linux/process/boot_image.h"
+#include "platform/linux/process/config_file.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -30,6 +34,28 @@ bool opened = false;
 // A message the disks made whole, named after the program already.
 void tell(const std::string& message) { std::fputs((message + "\n").c_str(), stderr); }
 
+// The boot image's screen shows nothing but the program: a line said at
+// start stays long enough to be read before the program's screen covers it.
+void pause_to_read()
+{
+    struct timespec t{5, 0};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+
+// On the boot image, when there is nothing to wipe: why, instead of an
+// empty list. The account goes to the end screen.
+int tell_no_disk()
+{
+    std::string leaving = linux_disks_report();
+    std::string why = linux_disks_left_out() == 0
+                          ? "No se encontró ningún disco que borrar: no hay otro que la memoria USB."
+                          : "No se encontró ningún disco que borrar: todos están montados o en uso.";
+    std::fputs((program_message(why) + "\n" + leaving).c_str(), stderr);
+    boot_summary_write(why, false, leaving);
+    linux_disks_close();
+    return exit_refused;
+}
+
 }
 
 int machine_open(int argc, char** argv)
@@ -39,16 +65,25 @@ int machine_open(int argc, char** argv)
         return exit_refused;
     }
     std::string error;
+    if (!boot_settings_read(error)) {
+        tell(error);
+        return exit_refused;
+    }
+    arguments.clear();
+    arguments.push_back(own_program_path(argc > 0 ? argv[0] : nullptr));
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    std::vector<std::string> complaints;
+    load_config_beside(arguments[0], complaints);
+    for (const std::string& line : complaints) tell(line);
+
     int status = linux_disks_open(error);
     if (status != 0) {
         tell(error);
         return status;
     }
+    if (boot_image() && linux_disk_count() == 0) return tell_no_disk();
     linux_identify_disks();
-
-    arguments.clear();
-    arguments.push_back(own_program_path(argc > 0 ? argv[0] : nullptr));
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    if (boot_image() && !complaints.empty()) pause_to_read();
 
     // The page as a freshly cleared DOS screen.
     text_page_reset();
@@ -79,8 +114,10 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string report = linux_disks_report();
-    if (!report.empty()) std::fputs(report.c_str(), stderr);
-    std::fputs(linux_leave_notices().c_str(), stderr);
+    std::string leaving = linux_disks_report() + linux_leave_notices();
+    std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
+    if (boot_image())
+        boot_summary_write(run_summary(save_medium(), boot_wipe_ends()),
+                           all_kept_on_stick(save_medium(), boot_wipe_ends()), leaving);
 }

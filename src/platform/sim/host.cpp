@@ -21,3 +21,9 @@ std::string disk_location(uint8_t bios_drive)
     auto it = sim.disk_locations.find(bios_drive);
     return it == sim.disk_locations.end() ? std::string() : it->second;
 }
+
+std::string config_value(const char* key)
+{
+    auto it = sim.config.find(key ? key : "");
+    return it == sim.config.end() ? std::string() : it->second;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios_blocks.h"
+#include "platform/boot.h"
 #include "platform/certificate.h"
 #include "platform/firmware_erase.h"
 #include "platform/registers.h"
@@ -162,6 +163,7 @@ struct SimMachine {
     std::string host_name = "SIMPC";
     int32_t utc_offset_minutes = 0;     // the clock is UTC plus this
     std::map<uint8_t, std::string> disk_locations;   // BIOS drive -> path
+    std::map<std::string, std::string> config;        // config_value's answers
     // Certificates by the path they were written at, in no file of `files`;
     // the last one's record is last_certificate.
     std::map<std::string, Certificate> certificates;
@@ -178,6 +180,14 @@ struct SimMachine {
         std::string overlap;            // what tool_disk_overlap answers
         std::string created;            // an image made for a target, until kept
     } tool;
+
+    // the boot image
+    SaveMedium save_medium = save_beside_program;
+    struct WipeEnd {
+        uint8_t drive;
+        bool completed, kept;
+    };
+    std::vector<WipeEnd> wipe_ends;     // as note_wipe_end told them
 };
 
 extern SimMachine sim;

@@ -19,6 +19,7 @@
 #include "platform/linux/disks/loop_backing.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"
+#include "platform/linux/process/boot_image.h"
 #include "platform/linux/sys_file.h"
 
 namespace {
@@ -28,6 +29,7 @@ constexpr uint64_t min_disk_sectors = 2 * 16 * 63;
 std::vector<LinuxDisk> disks;
 std::vector<LoopBacking> loops;     // as they were when the disks were opened
 std::string report_lines;
+int others_left_out = 0;    // disks left out that are not the boot stick
 
 bool all_of(std::string_view s, bool (*pred)(char))
 {
@@ -219,6 +221,12 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
     }
     for (const std::string& name : whole_disks(std::move(names))) {
         std::string path = dev + "/" + name;
+        // Whatever its partitions say, and mounted or not.
+        if (disk_carries_signature(path, boot_signature())) {
+            report_lines += program_message("left out " + printable(path) + ": the boot stick (it carries this image's mark)") + "\n";
+            continue;
+        }
+        ++others_left_out;
         if (disks.size() == size_t(linux_max_disks)) {
             report_lines += program_message("left out " + printable(path) + ": only " +
                                             std::to_string(linux_max_disks) + " disks can be offered") +
@@ -229,6 +237,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         struct stat identity{};
         std::string why;
         if (open_disk(path, d, identity, why)) {
+            --others_left_out;
             disks.push_back(d);
             if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
         } else {
@@ -362,6 +371,7 @@ int linux_disks_open(std::string& error)
 {
     linux_disks_close();
     report_lines.clear();
+    others_left_out = 0;
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) {
@@ -384,6 +394,7 @@ void linux_disks_close()
 }
 
 std::string linux_disks_report() { return report_lines; }
+int linux_disks_left_out() { return others_left_out; }
 
 int linux_disk_flush(LinuxDisk& d)
 {

@@ -17,6 +17,8 @@ void linux_disks_close();
 // and why, disks written through the page cache, failed flushes. Empty when there is nothing to tell. Still
 // answers after linux_disks_close.
 std::string linux_disks_report();
+// How many disks the listing found and left out, the boot stick not counted.
+int linux_disks_left_out();
 
 // Makes every disk written since the last flush durable (fdatasync). Part
 // of the machine's step before a wait for the operator. A disk whose flush failed
@@ -58,7 +60,8 @@ int linux_disk_add(const std::string& path, bool write, std::string& why);
 std::string linux_disk_overlap(int target, int source);
 
 // Adds the whole disks listed in `sys_block`, opened as `dev`/name; those
-// that cannot be opened go into the report.
+// that cannot be opened go into the report, and so does every disk that
+// carries the boot image's signature, which is never offered.
 void open_discovered(const std::string& sys_block, const std::string& dev);
 
 constexpr int linux_max_disks = 8;

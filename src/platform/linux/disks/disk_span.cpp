@@ -68,28 +68,15 @@ struct Writer {
 Writer* writer = nullptr;
 bool no_thread = false;     // the thread could not be made: spans are written at start
 
-// A wait spins this long before it sleeps: the other side is usually about
-// to answer, and a sleep and wake-up (tens of microseconds) would leave the
-// disk idle between spans of a fast one.
-constexpr uint64_t spin_us = 500;
-
-void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
+// A wait sleeps at once. A spin before it would hold the CPU that, on a
+// busy machine, the other side needs to finish: with the CPUs shared, a
+// spin of half a millisecond cost the random pass a third of its rate. On
+// an idle machine the wake-up costs some microseconds a span.
 void await(Writer& w, std::atomic<bool>& flag, std::condition_variable& cv)
 {
-    const uint64_t until = now_us() + spin_us;
-    while (!flag.load(std::memory_order_acquire)) {
-        if (now_us() >= until) {
-            std::unique_lock<std::mutex> hold(w.lock);
-            cv.wait(hold, [&flag] { return flag.load(std::memory_order_acquire); });
-            break;
-        }
-        relax();
+    if (!flag.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> hold(w.lock);
+        cv.wait(hold, [&flag] { return flag.load(std::memory_order_acquire); });
     }
     flag.store(false, std::memory_order_relaxed);
 }
@@ -232,10 +219,19 @@ uint8_t disk_span_wait()
     return f.out.status;
 }
 
+// On the calling thread: with nothing to do meanwhile, handing the span to
+// the writer thread would only add two wake-ups, each a wait for a CPU on
+// a busy machine.
 uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
 {
-    uint8_t status = disk_span_write_start(drive, lba, count, data);
-    return status ? status : disk_span_wait();
+    ++linux_disk_requests;
+    uint64_t began = now_us();
+    DiskOutcome out{0x01};
+    LinuxDisk* d = in_flight.active ? nullptr : admit(drive, true, lba, count, out);
+    if (d) out = linux_disk_move(*d, true, lba, count, const_cast<void*>(data));
+    last_elapsed_us = since(began);
+    disk_log_request(0x43, drive, lba, count, out.status, out.err, "span");
+    return out.status;
 }
 
 // A verify reads the medium into `data` as a read does; only the log tells them apart.

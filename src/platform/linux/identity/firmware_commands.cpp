@@ -25,6 +25,7 @@
 #include "platform/linux/identity/firmware_decode.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
 
 namespace {
 
@@ -514,21 +515,21 @@ void linux_firmware_settle()
     std::string name;
     if (LinuxDisk* d = linux_disk_for(running.drive)) name = printable(d->path);
     if (running.background) {
-        std::fprintf(stderr, "velqor: %s (%02Xh): is being erased by its firmware; the erase goes on in the disk\n",
-                     name.c_str(), unsigned(running.drive));
+        std::fprintf(stderr, "%s: %s (%02Xh): is being erased by its firmware; the erase goes on in the disk\n",
+                     program_name(), name.c_str(), unsigned(running.drive));
         close(running.fd);
         running.fd = -1;
         return;
     }
-    std::fprintf(stderr, "velqor: %s (%02Xh): is being erased by its firmware; waiting for the command to return\n",
-                 name.c_str(), unsigned(running.drive));
+    std::fprintf(stderr, "%s: %s (%02Xh): is being erased by its firmware; waiting for the command to return\n",
+                 program_name(), name.c_str(), unsigned(running.drive));
     std::fflush(stderr);
     running.worker.join();
     FirmwareStatus s = running.result;
-    std::fprintf(stderr, "velqor: %s (%02Xh): the firmware's erase %s; it was not verified\n", name.c_str(),
+    std::fprintf(stderr, "%s: %s (%02Xh): the firmware's erase %s; it was not verified\n", program_name(), name.c_str(),
                  unsigned(running.drive), s.state == fw_done ? "ended" : "failed");
     if (s.password_left)
-        std::fprintf(stderr, "velqor: %s (%02Xh): keeps the security password \"%s\"\n", name.c_str(),
+        std::fprintf(stderr, "%s: %s (%02Xh): keeps the security password \"%s\"\n", program_name(), name.c_str(),
                      unsigned(running.drive), fw_security_password);
     end_running();
 }

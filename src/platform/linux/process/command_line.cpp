@@ -42,6 +42,8 @@ constexpr HelpEntry variables[] = {
                      "that /sys/block lists"},
     {"VELQOR_DISK_LOG", "a file to which one line per disk request is appended,\n"
                         "for reporting a problem"},
+    {"VELQOR_BOOT_*", "set by the boot image only (docs/boot-image.md): MEDIUM,\n"
+                      "SIGNATURE (a disk carrying it is never offered), SUMMARY"},
 };
 
 void add_entries(std::string& text, std::span<const HelpEntry> entries)
@@ -102,6 +104,8 @@ std::string help_text()
     text += "\n"
             "The report of a session, WIPE.RPT, and its certificate, a one-page PDF,\n"
             "WIPE-<date>-<time>-<disk>[-<serial>].pdf, are written beside the program file.\n"
+            "VELQOR.CFG beside it may name the host and the time zone they carry\n"
+            "(docs/config.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";

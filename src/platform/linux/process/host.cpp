@@ -7,6 +7,7 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/config_file.h"
 
 LocalTime local_time_now()
 {
@@ -20,6 +21,7 @@ LocalTime local_time_now()
 
 std::string host_name()
 {
+    if (!loaded_config().host.empty()) return printable(loaded_config().host);
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return {};
     return printable(name);
@@ -31,3 +33,5 @@ std::string disk_location(uint8_t bios_drive)
     if (d < 0 || d >= linux_disk_count()) return {};
     return printable(linux_disk(d).path);
 }
+
+std::string config_value(const char* key) { return config_field(loaded_config(), key ? key : ""); }

@@ -1,0 +1,152 @@
+// The boot image's settings and the account of the run.
+#include "platform/linux/process/boot_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/process/printable.h"
+#include "platform/linux/process/program_message.h"
+
+namespace {
+
+SaveMedium medium = save_beside_program;
+std::string signature;
+std::string summary_path;
+std::vector<WipeEnd> ends;
+
+bool signature_char(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+std::string hex_drive(uint8_t drive)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", unsigned(drive));
+    return text;
+}
+
+std::string drive_list(const std::vector<WipeEnd>& list, bool completed)
+{
+    std::string out;
+    for (const WipeEnd& e : list) {
+        if (e.completed != completed) continue;
+        std::string name = hex_drive(e.drive);
+        // A disk wiped twice is named once.
+        if (out.find(name) != std::string::npos) continue;
+        out += (out.empty() ? "" : ", ") + name;
+    }
+    return out;
+}
+
+}
+
+bool boot_settings_read(std::string& error)
+{
+    medium = save_beside_program;
+    signature.clear();
+    summary_path.clear();
+    ends.clear();
+    if (const char* m = std::getenv("VELQOR_BOOT_MEDIUM")) {
+        std::string_view v = m;
+        if (v == "stick") medium = save_on_stick;
+        else if (v == "read-only") medium = save_read_only;
+        else if (v == "none") medium = save_nowhere;
+        else {
+            error = program_message("VELQOR_BOOT_MEDIUM: \"" + printable(v) + "\" is not stick, read-only or none");
+            return false;
+        }
+    }
+    if (const char* s = std::getenv("VELQOR_BOOT_SIGNATURE")) {
+        std::string_view v = s;
+        bool good = v.size() >= 16 && v.size() <= 64;
+        for (char c : v) good = good && signature_char(c);
+        if (!good) {
+            error = program_message("VELQOR_BOOT_SIGNATURE: \"" + printable(v) + "\" is not 16 to 64 letters, digits and '-'");
+            return false;
+        }
+        signature = v;
+    }
+    if (const char* p = std::getenv("VELQOR_BOOT_SUMMARY")) summary_path = p;
+    return true;
+}
+
+bool boot_image() { return medium != save_beside_program || !signature.empty() || !summary_path.empty(); }
+const std::string& boot_signature() { return signature; }
+SaveMedium save_medium() { return medium; }
+
+void note_wipe_end(uint8_t bios_drive, bool completed, bool kept) { ends.push_back({bios_drive, completed, kept}); }
+const std::vector<WipeEnd>& boot_wipe_ends() { return ends; }
+
+std::string signature_sector_text(std::string_view sig) { return "VELQOR BOOT IMAGE " + std::string(sig) + "\n"; }
+
+bool carries_signature(const uint8_t* data, size_t bytes, std::string_view sig)
+{
+    if (sig.empty()) return false;
+    std::string text = signature_sector_text(sig);
+    for (size_t at = 0; at + 512 <= bytes; at += 512)
+        if (std::memcmp(data + at, text.data(), text.size()) == 0) return true;
+    return false;
+}
+
+bool disk_carries_signature(const std::string& path, std::string_view sig)
+{
+    if (sig.empty()) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::vector<uint8_t> data(signature_search_sectors * 512);
+    size_t got = 0;
+    while (got < data.size()) {
+        ssize_t n = pread(fd, data.data() + got, data.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    return carries_signature(data.data(), got, sig);
+}
+
+std::string run_summary(SaveMedium where, const std::vector<WipeEnd>& list)
+{
+    std::string wiped = drive_list(list, true), stopped = drive_list(list, false);
+    std::string line;
+    if (wiped.empty()) line = "Ningún disco borrado.";
+    else line = (wiped.find(',') == std::string::npos ? "Disco borrado: " : "Discos borrados: ") + wiped + ".";
+    if (!stopped.empty()) line += " Sin terminar: " + stopped + ".";
+    if (list.empty()) return line;
+    size_t kept = 0;
+    for (const WipeEnd& e : list) kept += e.kept;
+    switch (where) {
+    case save_beside_program:
+    case save_on_stick:
+        if (kept == list.size()) line += " Informes guardados en la memoria USB.";
+        else if (kept == 0) line += " Ningún informe guardado.";
+        else line += " Informes guardados: " + std::to_string(kept) + " de " + std::to_string(list.size()) + ".";
+        break;
+    case save_read_only: line += " Nada guardado: memoria USB protegida."; break;
+    case save_nowhere: line += " Nada guardado: sin memoria USB."; break;
+    }
+    return line;
+}
+
+bool all_kept_on_stick(SaveMedium where, const std::vector<WipeEnd>& list)
+{
+    if (where != save_on_stick || list.empty()) return false;
+    for (const WipeEnd& e : list)
+        if (!e.kept) return false;
+    return true;
+}
+
+void boot_summary_write(const std::string& summary, bool kept, const std::string& leaving_lines)
+{
+    if (summary_path.empty()) return;
+    std::FILE* f = std::fopen(summary_path.c_str(), "we");
+    if (!f) return;
+    std::fprintf(f, "kept=%s\n%s\n%s", kept ? "yes" : "no", summary.c_str(), leaving_lines.c_str());
+    std::fclose(f);
+}

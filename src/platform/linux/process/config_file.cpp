@@ -1,0 +1,141 @@
+// VELQOR.CFG: a plain reader of key = value lines.
+#include "platform/linux/process/config_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <time.h>
+
+#include "platform/linux/process/printable.h"
+#include "platform/linux/sys_file.h"
+#include "platform/linux/process/program_message.h"
+
+namespace {
+
+VelqorConfig loaded;
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+using Field = std::string VelqorConfig::*;
+
+Field field(std::string_view key)
+{
+    if (key == "host") return &VelqorConfig::host;
+    if (key == "timezone") return &VelqorConfig::timezone;
+    if (key == "organisation") return &VelqorConfig::organisation;
+    if (key == "location") return &VelqorConfig::location;
+    if (key == "operator") return &VelqorConfig::operator_name;
+    if (key == "customer") return &VelqorConfig::customer;
+    return nullptr;
+}
+
+bool zone_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
+           c == '-';
+}
+
+}
+
+VelqorConfig parse_config(std::string_view text, std::vector<std::string>& complaints)
+{
+    VelqorConfig config;
+    int number = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++number;
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        auto complain = [&](const std::string& why) {
+            complaints.push_back("VELQOR.CFG line " + std::to_string(number) + ": " + why + "; ignored");
+        };
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            complain("no \"=\" in \"" + printable(line) + "\"");
+            continue;
+        }
+        std::string key = lower(trimmed(line.substr(0, equals)));
+        if (key.empty()) {
+            complain("no key before \"=\"");
+            continue;
+        }
+        Field value = field(key);
+        if (!value) {
+            complain("unknown key \"" + printable(key) + "\"");
+            continue;
+        }
+        config.*value = std::string(trimmed(line.substr(equals + 1)));
+    }
+    return config;
+}
+
+std::string config_field(const VelqorConfig& config, std::string_view key)
+{
+    Field value = field(key);
+    return value ? config.*value : std::string();
+}
+
+bool known_time_zone(std::string_view zone, const std::string& zoneinfo)
+{
+    if (zone.empty()) return false;
+    std::string_view rest = zone;
+    for (;;) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char c : part)
+            if (!zone_char(c)) return false;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    struct stat st{};
+    return stat((zoneinfo + "/" + std::string(zone)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
+{
+    loaded = VelqorConfig{};
+    size_t slash = program_path.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string path = program_path.substr(0, slash + 1) + "VELQOR.CFG";
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return;
+    std::string text;
+    // A configuration is a few lines; anything larger is not one.
+    if (!S_ISREG(st.st_mode) || st.st_size > 4096 || !read_small_file(path, text)) {
+        complaints.push_back(program_message(printable(path) + ": cannot be read as a configuration; ignored"));
+        return;
+    }
+    std::vector<std::string> lines;
+    loaded = parse_config(text, lines);
+    for (const std::string& line : lines) complaints.push_back(program_message(line));
+    if (!loaded.timezone.empty()) {
+        constexpr auto zoneinfo = "/usr/share/zoneinfo";
+        if (known_time_zone(loaded.timezone, zoneinfo)) {
+            // TZ names the file itself: no other reading of the variable applies.
+            setenv("TZ", (std::string(zoneinfo) + "/" + loaded.timezone).c_str(), 1);
+            tzset();
+        } else {
+            complaints.push_back(program_message("VELQOR.CFG: unknown time zone \"" + printable(loaded.timezone) +
+                                                 "\"; the machine's own is kept"));
+            loaded.timezone.clear();
+        }
+    }
+}
+
+const VelqorConfig& loaded_config() { return loaded; }

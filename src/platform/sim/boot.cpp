@@ -1,0 +1,7 @@
+#include "platform/boot.h"
+
+#include "platform/sim/sim.h"
+
+SaveMedium save_medium() { return sim.save_medium; }
+
+void note_wipe_end(uint8_t bios_drive, bool completed, bool kept) { sim.wipe_ends.push_back({bios_drive, completed, kept}); }

@@ -1,0 +1,113 @@
+// The boot image's settings: its stick is never offered, and the account
+// of the run says what was wiped and where the reports are.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "linux/disk_fixture.h"
+#include "platform/linux/process/boot_image.h"
+
+namespace {
+
+constexpr const char* mark = "0b6f3c1e-8d2a-4f57-9a41-52c7d0e9b3aa";
+
+class BootImage : public LinuxDisks {
+protected:
+    void TearDown() override
+    {
+        unsetenv("VELQOR_BOOT_SIGNATURE");
+        std::string ignored;
+        boot_settings_read(ignored);
+        LinuxDisks::TearDown();
+    }
+};
+
+// A /sys/block and /dev of our own: sda carries the mark in sector 16 and
+// looks like any disk besides; sdb carries it in a sector past the search;
+// sdc carries another image's.
+TEST_F(BootImage, TheDiskCarryingTheMarkIsNeverOffered)
+{
+    std::string sys = dir / "sys-block", dev = dir / "dev";
+    std::filesystem::create_directory(sys);
+    std::filesystem::create_directory(dev);
+    auto with_mark = [&](const std::string& name, uint64_t sector, const std::string& signature) {
+        std::filesystem::create_directory(sys + "/" + name);
+        std::string path = make_image(dir, "dev/" + name, 4096 * 512);
+        std::vector<uint8_t> data = read_file(path);
+        std::string text = signature_sector_text(signature);
+        std::copy(text.begin(), text.end(), data.begin() + long(sector * 512));
+        write_file(path, data);
+    };
+    with_mark("sda", 16, mark);
+    with_mark("sdb", signature_search_sectors, mark);
+    with_mark("sdc", 16, "11111111-2222-3333-4444-555555555555");
+
+    for (bool set : {false, true}) {
+        if (set) setenv("VELQOR_BOOT_SIGNATURE", mark, 1);
+        std::string error;
+        ASSERT_TRUE(boot_settings_read(error)) << error;
+        open_disks(make_image(dir, "first.img", 4096 * 512));   // a fresh report
+        linux_disks_close();
+        open_discovered(sys, dev);
+        std::vector<std::string> offered;
+        for (int i = 0; i < linux_disk_count(); ++i) offered.push_back(linux_disk(i).path);
+        if (!set) {
+            // Outside the boot image the mark means nothing.
+            EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sda", dev + "/sdb", dev + "/sdc"}));
+            continue;
+        }
+        EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sdb", dev + "/sdc"}));
+        EXPECT_EQ(linux_disks_report(), "velqor: left out " + dev + "/sda: the boot stick (it carries this image's mark)\n");
+        EXPECT_EQ(linux_disks_left_out(), 0);
+        linux_disks_close();
+    }
+}
+
+TEST_F(BootImage, SettingsThatAreNotUnderstoodAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        bool good;
+    } cases[] = {
+        {"VELQOR_BOOT_MEDIUM", "stick", true},      {"VELQOR_BOOT_MEDIUM", "read-only", true},
+        {"VELQOR_BOOT_MEDIUM", "none", true},       {"VELQOR_BOOT_MEDIUM", "cd", false},
+        {"VELQOR_BOOT_SIGNATURE", mark, true},      {"VELQOR_BOOT_SIGNATURE", "", false},
+        {"VELQOR_BOOT_SIGNATURE", "short", false},  {"VELQOR_BOOT_SIGNATURE", "0b6f3c1e 8d2a 4f57 9a41", false},
+    };
+    for (const Case& c : cases) {
+        setenv(c.name, c.value, 1);
+        std::string error;
+        EXPECT_EQ(boot_settings_read(error), c.good) << c.name << "=" << c.value;
+        EXPECT_EQ(error.empty(), c.good) << error;
+        EXPECT_EQ(boot_image(), c.good) << c.name << "=" << c.value;
+        unsetenv(c.name);
+    }
+}
+
+TEST(BootSummary, WhatWasWipedAndWhereTheReportsAre)
+{
+    struct Case {
+        SaveMedium medium;
+        std::vector<WipeEnd> ends;
+        const char* line;
+        bool kept;
+    } cases[] = {
+        {save_on_stick, {}, "Ningún disco borrado.", false},
+        {save_on_stick, {{0x80, true, true}}, "Disco borrado: 80h. Informes guardados en la memoria USB.", true},
+        {save_on_stick, {{0x80, true, true}, {0x81, true, true}, {0x80, true, true}},
+         "Discos borrados: 80h, 81h. Informes guardados en la memoria USB.", true},
+        {save_on_stick, {{0x80, true, true}, {0x81, true, false}},
+         "Discos borrados: 80h, 81h. Informes guardados: 1 de 2.", false},
+        {save_on_stick, {{0x80, true, false}}, "Disco borrado: 80h. Ningún informe guardado.", false},
+        {save_on_stick, {{0x80, false, true}}, "Ningún disco borrado. Sin terminar: 80h. Informes guardados en la memoria USB.",
+         true},
+        {save_read_only, {{0x80, true, false}}, "Disco borrado: 80h. Nada guardado: memoria USB protegida.", false},
+        {save_nowhere, {{0x80, true, false}}, "Disco borrado: 80h. Nada guardado: sin memoria USB.", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_summary(c.medium, c.ends), c.line);
+        EXPECT_EQ(all_kept_on_stick(c.medium, c.ends), c.kept) << c.line;
+    }
+}
+
+}
