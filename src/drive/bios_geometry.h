@@ -17,3 +17,8 @@ struct BiosGeometry {
 // count, the probe and the panel pass the transfer buffer there; the
 // report passes nothing (0:0). The answer is decoded whatever the status.
 BiosGeometry bios_geometry(uint8_t drive, FarPtr es_di);
+
+// The BIOS's count of fixed disks (08h of drive 80h), at most 8. A query
+// that fails says nothing about the disks, so none is counted rather than
+// some that may not exist.
+int16_t fixed_disk_count();

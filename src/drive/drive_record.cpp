@@ -10,8 +10,6 @@
 uint64_t record_total_sectors(const DriveRecord& r) { return get64(r.edd_params + edd_total); }
 uint16_t record_info_flags(const DriveRecord& r) { return get16(r.edd_params + edd_info_flags); }
 
-uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
-uint32_t max_u32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 void probe_drive(DriveRecord& r, int index)
 {

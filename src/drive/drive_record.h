@@ -33,5 +33,3 @@ void dap_set_count(DriveRecord& r, uint8_t count);
 void dap_set_lba(DriveRecord& r, uint64_t lba);
 void dap_set_buffer(DriveRecord& r, FarPtr address);
 
-uint32_t min_u32(uint32_t a, uint32_t b);
-uint32_t max_u32(uint32_t a, uint32_t b);

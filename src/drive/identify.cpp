@@ -5,6 +5,7 @@
 
 #include "platform/aspi_block.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/le.h"
 #include "platform/ports.h"
 
@@ -201,8 +202,11 @@ IdentityFields identity_fields(int index)
         auto text = [&](size_t at, size_t length) {
             return std::string(reinterpret_cast<const char*>(aspi_inquiry[index]) + at, length);
         };
-        return IdentityFields{IdentifiedBy::inquiry, text(inquiry_model_at, inquiry_model_length),
-                            text(inquiry_serial_at, inquiry_serial_length),
+        // The slot holds what a DOS manager's INQUIRY holds; the machine
+        // may know the serial whole.
+        std::string serial = disk_unit_serial(uint8_t(0x80 + index));
+        if (serial.empty()) serial = text(inquiry_serial_at, inquiry_serial_length);
+        return IdentityFields{IdentifiedBy::inquiry, text(inquiry_model_at, inquiry_model_length), serial,
                             text(inquiry_firmware_at, inquiry_firmware_length)};
     }
     const uint16_t* block = identify_block_for(index);

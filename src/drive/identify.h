@@ -38,6 +38,7 @@ enum class IdentifiedBy { nothing, ata, inquiry };
 struct IdentityFields {
     IdentifiedBy by = IdentifiedBy::nothing;
     std::string model, serial, firmware;    // empty when by nothing
+    // For an inquiry: model is the vendor (8 bytes) then the product (16).
 };
 
 // `words` words of an IDENTIFY block from `first_word`, two characters a
@@ -47,6 +48,6 @@ std::string ata_text(const uint16_t* block, int first_word, int words);
 // they hold.
 IdentityFields ata_fields(const uint16_t* block);
 // The identification of a disk index: its INQUIRY slot when the model's
-// first byte is nonzero, else the block of its first ATA position when the
+// first byte is nonzero (with the serial whole where the machine has it), else the block of its first ATA position when the
 // model's first character is nonzero, else nothing.
 IdentityFields identity_fields(int index);

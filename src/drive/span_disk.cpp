@@ -51,6 +51,11 @@ int16_t write_span(DriveRecord& r, uint64_t lba, uint32_t count, const uint8_t* 
     return outcome(disk_span_write(uint8_t(r.bios_drive), lba, count, data));
 }
 
+int16_t start_read_span(DriveRecord& r, uint64_t lba, uint32_t count, uint8_t* data)
+{
+    return outcome(disk_span_read_start(uint8_t(r.bios_drive), lba, count, data));
+}
+
 int16_t wait_span() { return outcome(disk_span_wait()); }
 
 int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count)

@@ -25,6 +25,9 @@ uint32_t span_limit(const DriveRecord& r);
 int16_t start_write_span(DriveRecord& r, uint64_t lba, uint32_t count, const uint8_t* data);
 // The same, written before it returns: -1 success, or the BIOS status.
 int16_t write_span(DriveRecord& r, uint64_t lba, uint32_t count, const uint8_t* data);
+// Starts reading `count` sectors at `lba` into `data`, one of the span
+// buffers, which is not looked at until wait_span; the same answers.
+int16_t start_read_span(DriveRecord& r, uint64_t lba, uint32_t count, uint8_t* data);
 // The started span's outcome once it has ended: -1 success, or the BIOS status.
 int16_t wait_span();
 

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-// One labelled line of a section; both in UTF-8.
+// One labelled line of a section; both in UTF-8. A fixed-width value (a
+// hash, an id) is set in a typewriter face so that it keeps to one line.
 struct CertificateLine {
     std::string label;
     std::string value;
+    bool fixed_width = false;
 };
 
 // A heading, its labelled lines, and a list set after them in columns:
@@ -21,17 +23,18 @@ struct CertificateSection {
     uint64_t items_total = 0;       // at least items.size()
 };
 
+// How the verdict is coloured: green, amber or red.
+enum VerdictTone : uint8_t { tone_good, tone_partial, tone_bad };
+
 struct Certificate {
     std::string title;
+    // A boxed word at the top, with the words beside it; none when empty.
+    std::string verdict;
+    VerdictTone verdict_tone = tone_bad;
+    std::string verdict_detail;
+    std::string id;                 // also put in the file's metadata
     std::vector<CertificateSection> sections;
     // One box each for a name, a signature and a date: "Operator", "Witness".
     std::vector<std::string> signers;
     std::string footer;
 };
-
-// Writes the certificate as a new file at `path`, or, when a file of that
-// name exists, at the same name with -2, -3, ... before its extension. It
-// is written whole under a temporary name in the same directory and put in
-// place only then, so a failure leaves no file. The path written; empty
-// when it could not be written, or (the file then stays) not made durable.
-std::string write_certificate(const Certificate& c, const std::string& path);

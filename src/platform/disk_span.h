@@ -25,8 +25,9 @@ uint8_t disk_span_read(uint8_t drive, uint64_t lba, uint32_t count, void* data);
 // `data` must then stay as it is until disk_span_wait. Otherwise the status
 // it got at once, and nothing is in flight. Counted and logged as one request.
 uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data);
-// The same for a span read into `data`, which is not to be touched until
-// disk_span_wait.
+// A span read that goes on in the same way, into `data`, which is not to
+// be looked at until disk_span_wait; at most one span of either kind is in
+// flight.
 uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* data);
 // Once the span in flight has ended, its status (0 success); 01h when
 // none was in flight.

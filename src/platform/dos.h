@@ -7,6 +7,8 @@
 
 // Opens an existing file or device read-only; a handle, or -1.
 int dos_open(const char* name);
+// Bytes read from an opened file into `data`: 0 at its end, -1 on failure.
+int dos_read(int handle, void* data, uint16_t length);
 // IOCTL read of control data from a device handle; bytes read, or -1.
 int dos_ioctl_read(int handle, void* data, uint16_t length);
 // The file's DOS time and date words; false when they cannot be had.
@@ -23,6 +25,9 @@ int dos_write(int handle, const void* data, uint16_t length);
 bool dos_commit(int handle);
 // Closes a created file and throws it away.
 void dos_discard(int handle);
+// Adds `data` at the end of the file at `path` (created when missing) and
+// makes it durable; false when not all of it got there.
+bool dos_append(const char* path, const void* data, uint16_t length);
 
 struct DosDateTime {
     uint16_t year;

@@ -1,202 +1,175 @@
 #include "report/certificate.h"
 
-#include <cinttypes>
 #include <cstdio>
-#include <vector>
 
-#include "drive/hidden_area.h"
-#include "platform/cp437.h"
+#include "platform/host.h"
 #include "platform/version.h"
+#include "report/evidence.h"
 #include "report/firmware_text.h"
 #include "report/report_text.h"
 #include "session/firmware_actions.h"
 #include "session/clock.h"
-#include "session/method_passes.h"
-#include "session/session.h"
-#include "ui/option_dialogs.h"
 
 namespace {
 
-constexpr size_t serial_limit = 32;
-
-std::string trimmed(const std::string& s)
-{
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-// An identification field of the disk's IDENTIFY block, as the report
-// shows it, without its padding, in UTF-8.
-std::string identify_field(const DriveRecord& r, int first_word, int words)
-{
-    return cp437_to_utf8(trimmed(identify_text(r.identify, first_word, words)));
-}
-
-std::string drive_name(uint16_t bios_drive)
-{
-    char name[8];
-    std::snprintf(name, sizeof name, "%02Xh", unsigned(bios_drive & 0xFF));
-    return name;
-}
+// Longer values (a path, an identity) would crowd the page.
+constexpr size_t value_limit = 96;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-// The switches in force that change how the passes ran, as typed.
-std::string switches_text()
+// The value, cut to the limit with the count of what was left out; a cut
+// never splits a UTF-8 character.
+std::string cut(const std::string& value)
 {
-    std::vector<const char*> on;
-    // A switch recorded in the session joins here, one line each.
-    if (session.read_back_mode) on.push_back("/V");
-    if (session.single_sector_mode) on.push_back("/1");
+    if (value.size() <= value_limit) return value;
+    size_t at = value_limit;
+    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    return value.substr(0, at) + "\u2026 (and " + number(value.size() - at) + " more bytes)";
+}
+
+std::string or_undefined(const std::string& value) { return value.empty() ? "(Not defined)" : cut(value); }
+
+// A blank line to fill in by hand where the configuration gives nothing.
+std::string or_blank(const std::string& value)
+{
+    return value.empty() ? "______________________________________" : cut(value);
+}
+
+std::string host_machine()
+{
+    HostIdentity h = host_identity();
+    std::string text = h.maker;
+    if (!h.model.empty()) text += (text.empty() ? "" : " ") + h.model;
+    if (!h.serial.empty()) text += (text.empty() ? "serial " : ", serial ") + h.serial;
+    return text.empty() ? "(not readable)" : cut(text);
+}
+
+std::string joined(const std::vector<std::string>& items, const char* between)
+{
     std::string text;
-    for (const char* s : on) text += (text.empty() ? "" : " ") + std::string(s);
+    for (const std::string& s : items) text += (text.empty() ? "" : between) + s;
     return text;
 }
 
-std::string result_text()
+std::string rate_text(const SessionFacts& f)
 {
-    uint64_t failed = session.errors.error_count;
-    std::string with = failed ? ", with " + number(failed) + (failed == 1 ? " failed sector" : " failed sectors") : "";
-    int passes = method_pass_count();
-    switch (session.method_end) {
-    case method_completed:
-        return failed ? "Completed" + with : "Completed without errors";
-    case method_stopped:
-        return "Stopped by the operator in pass " + number(uint64_t(session.ended_in_pass)) + " of " +
-               number(uint64_t(passes)) + with;
-    default:
-        return "No pass was run";
-    }
-}
-
-// Failed sectors of the disk by LBA, in the order they failed.
-std::vector<std::string> failed_sectors()
-{
-    std::vector<std::string> items;
-    int rows = listed_errors(session.errors);
-    for (int i = 0; i < rows; ++i) {
-        int64_t v = session.errors.error_sectors[i];
-        items.push_back(number(v > 0 ? uint64_t(v) : uint64_t(0) - uint64_t(v)));
-    }
-    return items;
-}
-
-}
-
-std::string iso_time(const LocalTime& t)
-{
-    int32_t offset = t.utc_offset_minutes;
-    char sign = offset < 0 ? '-' : '+';
-    unsigned minutes = unsigned(offset < 0 ? -int64_t(offset) : offset);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02u:%02u", unsigned(t.at.year),
-                  unsigned(t.at.month), unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute),
-                  unsigned(t.at.second), sign, minutes / 60, minutes % 60);
+    double rate = average_mb_per_s(f);
+    if (rate < 0) return "not measured (the passes took under a second)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB/s", rate);
     return text;
 }
 
-std::string file_name_serial(const std::string& serial)
+CertificateSection failure_section(const SessionFacts& f, FailureKind kind, const char* heading,
+                                   const DocumentNames& names)
 {
-    std::string kept;
-    for (char c : trimmed(serial)) {
-        bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
-        if (safe && kept.size() < serial_limit) kept += c;
-    }
-    return kept;
+    std::vector<SectorRange> ranges = failed_ranges(f, kind);
+    CertificateSection s{heading, {}, {}, ranges.size()};
+    s.lines.push_back({"Distinct sectors", number(range_sectors(ranges)) + ", in " + number(ranges.size()) +
+                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every failure in " +
+                                               names.report_file});
+    for (const SectorRange& r : ranges) s.items.push_back(range_text(r));
+    return s;
 }
 
-std::string certificate_file_name(const LocalTime& t, uint16_t bios_drive, const std::string& serial)
-{
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", unsigned(t.at.year), unsigned(t.at.month),
-                  unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute), unsigned(t.at.second));
-    std::string name = std::string("WIPE-") + stamp + "-" + drive_name(bios_drive);
-    std::string safe = file_name_serial(serial);
-    if (!safe.empty()) name += "-" + safe;
-    return name + ".pdf";
 }
 
-Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int64_t elapsed)
+Certificate session_certificate(const SessionFacts& f, const DocumentNames& names)
 {
-    int d = disk.bios_drive - 0x80;
-    DriveSummary summary{};
-    if (d >= 0 && d < max_drives) summary = drive_table[d];
+    const DiskFacts& disk = f.destination;
+    const DriveSummary& summary = disk.summary;
 
     Certificate c;
     c.title = "Certificate of Data Destruction";
+    VerdictText verdict = session_verdict(f);
+    c.verdict = verdict.word;
+    c.verdict_tone = verdict_tone(verdict.verdict);
+    c.verdict_detail = verdict.detail;
+    c.id = names.id;
+
+    c.sections.push_back({"Certificate",
+                          {{"Certificate id", names.id, true},
+                           {"Report", names.report_file},
+                           {"SHA-256 of the report", names.report_sha256, true},
+                           {"Record", names.record_file}},
+                          {},
+                          0});
+
     std::string host = host_name();
     c.sections.push_back({"Session",
-                          {{"Date and time", iso_time(t)},
-                           {"Host", host.empty() ? "(unknown)" : host},
+                          {{"Started", iso_time(f.started_at)},
+                           {"Ended", iso_time(f.ended_at)},
+                           {"Duration", format_duration(f.elapsed) + " (the passes, questions left out)"},
+                           {"Host", host.empty() ? "(unknown)" : cut(host)},
+                           {"Host machine", host_machine()},
                            {"Program", version_line()}},
+                          {},
+                          0});
+
+    c.sections.push_back({"Organisation",
+                          {{"Organisation", or_blank(config_value("organisation"))},
+                           {"Location", or_blank(config_value("location"))},
+                           {"Operator", or_blank(config_value("operator"))},
+                           {"Customer", or_blank(config_value("customer"))}},
                           {},
                           0});
 
     char size[32];
     std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
     CertificateSection drive{"Disk",
-                             {{"BIOS disk", drive_name(disk.bios_drive)},
-                              {"Model", identify_field(disk, 27, 20)},
-                              {"Serial number", identify_field(disk, 10, 10)},
-                              {"Firmware", identify_field(disk, 23, 4)},
-                              {"Sectors", number(summary.total_sectors)},
-                              {"Sector size", number(uint64_t(512) * uint16_t(summary.sector_factor)) + " bytes"},
-                              {"Size", size}},
+                             {{"BIOS disk", bios_drive_name(disk.bios_drive)},
+                              {"Model", or_undefined(identity_value(disk.identity.model))},
+                              {"Serial number", or_undefined(identity_value(disk.identity.serial))},
+                              {"Firmware", or_undefined(identity_value(disk.identity.firmware))},
+                              {"Capacity", number(summary.total_sectors) + " sectors of " +
+                                               number(uint64_t(512) * uint16_t(summary.sector_factor)) +
+                                               " bytes (" + size + ")"}},
                              {},
                              0};
-    std::string location = disk_location(uint8_t(disk.bios_drive));
-    if (!location.empty()) drive.lines.push_back({"Device or image", location});
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
     c.sections.push_back(drive);
 
-    const bool firmware = session.firmware.chosen;
-    const FirmwareActionInfo& action = firmware_action_info(FirmwareAction(session.firmware.action));
-    CertificateSection method{"Method", {}, {}, 0};
+    std::vector<std::string> switches = session_switches(f);
+    uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
+    CertificateSection done{"Sanitization",
+                            {{"Category", category_text(f)},
+                             {"Technique", technique_text(f)},
+                             {"Method", method_text(f)}},
+                            {},
+                            0};
+    const bool firmware = f.firmware.chosen;
+    const FirmwareActionInfo& action = firmware_action_info(FirmwareAction(f.firmware.action));
     if (firmware) {
-        method.lines = {{"Method", "Firmware erase"},
-                        {"Action", action.name},
-                        {"Category", firmware_category_text()},
-                        {"Passes", "2: the firmware's erase, then every sector read back"}};
+        done.lines.push_back({"Action", action.name});
         std::string password = firmware_password_text();
-        if (!password.empty()) method.lines.push_back({"Security password", password});
-    } else {
-        method.lines = {{"Method", cp437_to_utf8(chosen_method_name())},
-                        {"Passes", number(uint64_t(method_pass_count()))}};
+        if (!password.empty()) done.lines.push_back({"Security password", password});
+        done.lines.push_back({"Firmware erase", firmware_erase_text()});
     }
-    std::string switches = switches_text();
-    if (!switches.empty()) method.lines.push_back({"Switches", switches});
-    method.lines.push_back({"Starting position", "LBA " + number(session.destination_start)});
-    method.lines.push_back({"Finishing position", "LBA " + number(session.current_sector)});
-    method.lines.push_back({"Time elapsed", format_duration(elapsed)});
-    c.sections.push_back(method);
-
-    std::string outcome = firmware ? firmware_result_text() : result_text();
-    if (firmware && session.errors.error_count > 0)
-        outcome += ", with " + number(session.errors.error_count) + " failed sectors";
-    CertificateSection result{"Result", {{"Result", outcome}}, failed_sectors(), session.errors.error_count};
+    done.lines.push_back(
+        {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"});
+    done.lines.push_back({"Switches", switches.empty() ? "none" : joined(switches, " ")});
+    done.lines.push_back({"Verification", verification_text(f)});
     if (firmware) {
-        result.lines.push_back({"Firmware erase", firmware_erase_text()});
-        result.lines.push_back({"Verification", firmware_check_text()});
+        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
+                                              " sectors erased by the disk's firmware"});
+        done.lines.push_back({"Bytes written", "none: the disk's firmware erased it"});
+    } else {
+        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
+                                              " sectors written, LBA " + number(f.destination_start) + " to " +
+                                              number(last)});
+        done.lines.push_back({"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)});
     }
-    std::string hidden = hidden_area_text(hidden_area_for(d));
-    if (!hidden.empty()) result.lines.push_back({"Hidden area", hidden});
-    if (!hidden.empty() && firmware) result.lines.push_back({"Hidden area and the action", action.hidden_area});
-    if (!result.items.empty()) result.lines.push_back({"Failed sectors", "by LBA, in the order they failed:"});
-    c.sections.push_back(result);
+    done.lines.push_back({"Hidden area", hidden_area_statement(disk)});
+    if (firmware && hidden_sectors(disk.hidden)) done.lines.push_back({"Hidden area and the action", action.hidden_area});
+    done.lines.push_back({"Result", result_text(f)});
+    c.sections.push_back(done);
+
+    if (!failed_ranges(f, failure_write).empty())
+        c.sections.push_back(failure_section(f, failure_write, "Sectors that could not be written", names));
+    if (!failed_ranges(f, failure_verify).empty())
+        c.sections.push_back(failure_section(f, failure_verify, "Sectors that failed verification", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line();
+    c.footer = version_line() + "  \u00b7  certificate " + names.id;
     return c;
-}
-
-bool write_session_certificate(const DriveRecord& disk, int64_t elapsed)
-{
-    if (session.program_path.empty()) return false;
-    LocalTime now = local_time_now();
-    std::string serial = trimmed(identify_text(disk.identify, 10, 10));
-    if (serial == not_defined_text) serial.clear();
-    std::string name = certificate_file_name(now, disk.bios_drive, serial);
-    return !write_certificate(session_certificate(disk, now, elapsed), report_path(session.program_path, name.c_str()))
-                .empty();
 }

@@ -1,28 +1,19 @@
 // The certificate of destruction a saved wipe report brings with it: one
-// page per session, beside the report, that later sessions never replace.
+// page per session that states its verdict and what it rests on.
 #pragma once
-#include <cstdint>
 #include <string>
 
-#include "drive/drive_record.h"
 #include "platform/certificate.h"
-#include "platform/host.h"
+#include "session/session_facts.h"
 
-// "2026-12-24T18:35:02+01:00"
-std::string iso_time(const LocalTime& t);
+// The names, id and hash that tie a session's three files together.
+struct DocumentNames {
+    std::string id;                 // the certificate's UUID
+    std::string certificate_file, report_file, record_file;    // names without a directory
+    std::string report_sha256;
+};
 
-// The serial number as a piece of a file name: blanks at either end gone,
-// only A-Z, a-z, 0-9, '.', '_' and '-' kept, at most 32 of them.
-std::string file_name_serial(const std::string& serial);
-
-// "WIPE-20261224-183502-81h-VQ0000000001.pdf"; without the last piece when
-// the serial number leaves nothing.
-std::string certificate_file_name(const LocalTime& t, uint16_t bios_drive, const std::string& serial);
-
-// The certificate of the session that just ran on `disk`, made at `t`;
-// `elapsed` is the time its passes took, in seconds.
-Certificate session_certificate(const DriveRecord& disk, const LocalTime& t, int64_t elapsed);
-
-// Writes the session's certificate beside the program file; false when it
-// could not be written (nothing is left then).
-bool write_session_certificate(const DriveRecord& disk, int64_t elapsed);
+// The certificate of the session whose facts these are: its wiped disk is
+// the destination. One page whatever it holds: values too long for it are
+// cut, saying how much was left out.
+Certificate session_certificate(const SessionFacts& f, const DocumentNames& names);

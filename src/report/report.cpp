@@ -5,12 +5,23 @@
 #include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "report/certificate.h"
+#include "report/session_documents.h"
 #include "report/report_text.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 
 namespace {
+
+// Writes all of text; false at the first short or failed write.
+bool write_all(int handle, const std::string& text)
+{
+    constexpr size_t chunk = 32768;
+    for (size_t at = 0; at < text.size(); at += chunk) {
+        size_t n = text.size() - at < chunk ? text.size() - at : chunk;
+        if (dos_write(handle, text.data() + at, uint16_t(n)) != int(n)) return false;
+    }
+    return true;
+}
 
 void tell_write_error()
 {
@@ -51,18 +62,37 @@ bool kept_for_good()
     return false;
 }
 
+
+// The report of the kind from the session's facts beside the program;
+// false when it could not be written whole (the old one then stays). The one
+// change a report makes to the session: a mirror's position moves on to the
+// destination's side. `text` is the report as written.
+bool save_report(const ReportKind& kind, const SessionFacts& facts, std::string& text)
+{
+    // No program path: where the program lives is unknown, and a report in
+    // whatever directory is current would be lost to the operator.
+    if (session.program_path.empty()) return false;
+    std::string path = report_path(session.program_path, kind.file_name);
+    int handle = dos_create(path.c_str());
+    if (handle < 0) return false;
+    if (kind.source_section && kind.destination_section) session.current_sector = report_finish(facts, true);
+    text = session_report_text(kind, facts);
+    if (!write_all(handle, text)) {
+        // The old report stays in place rather than a truncated one.
+        dos_discard(handle);
+        return false;
+    }
+    return dos_commit(handle);
+}
+
 }
 
 bool save_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
 {
     const ReportKind* kind = report_kind_for(mode);
-    // No program path: where the program lives is unknown, and a report in
-    // whatever directory is current would be lost to the operator.
-    if (!kind || session.program_path.empty()) return false;
-    std::string path = report_path(session.program_path, kind->file_name);
-    std::string text = session_report_text(*kind, source, destination, clock_elapsed(session.clock));
-    // The old report stays in place rather than a truncated one.
-    return put_file(path, text);
+    if (!kind) return false;
+    std::string text;
+    return save_report(*kind, gather_session_facts(source, destination, report_disks(*kind)), text);
 }
 
 bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
@@ -74,15 +104,19 @@ bool write_session_report(const DriveRecord& source, const DriveRecord& destinat
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return false;
 
-    auto failed = [](bool certificate_only = false) {
+    SessionFacts facts = gather_session_facts(source, destination, report_disks(*kind));
+    std::string text;
+    if (!save_report(*kind, facts, text)) {
         tell_write_error();
-        tell_not_kept(certificate_only);
+        tell_not_kept(false);
         return false;
-    };
-
-    if (!save_session_report(source, destination, mode)) return failed();
-    int64_t elapsed = clock_elapsed(session.clock);
-    // A wipe's saved report brings its certificate; the report stays whatever becomes of it.
-    if (kind == report_kind_for("wipe") && !write_session_certificate(destination, elapsed)) return failed(true);
+    }
+    // A wipe's saved report brings its certificate, a copy of itself and its
+    // record; WIPE.RPT stays whatever becomes of them.
+    if (is_wipe_report(*kind) && !save_session_documents(facts, text)) {
+        tell_write_error();
+        tell_not_kept(true);
+        return false;
+    }
     return kept_for_good();
 }

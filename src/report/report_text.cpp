@@ -5,16 +5,14 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "drive/bios_geometry.h"
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
 #include "report/firmware_text.h"
 #include "session/firmware_actions.h"
 #include "session/clock.h"
-#include "session/method_passes.h"
+#include "session/method_table.h"
 #include "session/session.h"
-#include "ui/option_dialogs.h"
 
 namespace {
 
@@ -66,111 +64,94 @@ void parameter_line(std::string& out, uint64_t cylinders, unsigned heads, unsign
     put(out, "Size: %.2fGB\n", size_gb(total, sector_factor));
 }
 
-void hidden_area_line(std::string& out, int d)
+void drive_section(std::string& out, const SessionFacts& f, bool destination)
 {
-    std::string hidden = hidden_area_text(hidden_area_for(d));
-    if (!hidden.empty()) put(out, "Hidden area      : %s\n", hidden.c_str());
-}
-
-void drive_section(std::string& out, const DriveRecord& r, bool destination)
-{
+    const DiskFacts& r = destination ? f.destination : f.source;
     put(out, destination ? "The Destination Drive 8%ch\n" : "The Source Drive 8%ch\n", char(r.bios_drive - 0x50));
-    IdentityFields id = ata_fields(r.identify);
-    put(out, "Model Number     : %s\n", field_text(id.model).c_str());
-    put(out, "Serial Number    : %s\n", field_text(id.serial).c_str());
-    put(out, "Firmware Revision: %s\n\n", field_text(id.firmware).c_str());
+    put(out, "Model Number     : %s\n", identity_text(r, r.identity.model).c_str());
+    put(out, "Serial Number    : %s\n", identity_text(r, r.identity.serial).c_str());
+    put(out, "Firmware Revision: %s\n\n", identity_text(r, r.identity.firmware).c_str());
 
-    BiosGeometry bios = bios_geometry(lo(r.bios_drive), FarPtr{0, 0});
-    unsigned bios_heads = bios.heads;
-    unsigned bios_sectors = bios.sectors_per_track;
-
-    int d = r.bios_drive - 0x80;
-    DriveSummary summary{};
-    if (d >= 0 && d < max_drives) summary = drive_table[d];
-    unsigned heads = uint16_t(summary.heads);
-    unsigned sectors = uint16_t(summary.sectors_per_track);
-    if (summary.heads == 0) {
+    unsigned bios_heads = r.bios_heads;
+    unsigned bios_sectors = r.bios_sectors;
+    unsigned heads = uint16_t(r.summary.heads);
+    unsigned sectors = uint16_t(r.summary.sectors_per_track);
+    if (r.summary.heads == 0) {
         heads = bios_heads;
         sectors = bios_sectors;
     }
-    uint64_t total = summary.total_sectors;
+    uint64_t total = r.summary.total_sectors;
     put(out, "Disk Parameters:\n");
-    parameter_line(out, whole_cylinders(total, heads, sectors), heads, sectors, total, summary.sector_factor);
+    parameter_line(out, whole_cylinders(total, heads, sectors), heads, sectors, total, r.summary.sector_factor);
 
     uint64_t lba_cylinders = whole_cylinders(total, bios_heads, bios_sectors);
     uint64_t lba_total = lba_cylinders * bios_heads * bios_sectors;
     put(out, "LBA Parameters:\n");
-    parameter_line(out, lba_cylinders, bios_heads, bios_sectors, lba_total, summary.sector_factor);
+    parameter_line(out, lba_cylinders, bios_heads, bios_sectors, lba_total, r.summary.sector_factor);
     // Only the wiped disk's section tells what its passes cannot reach.
-    if (destination) hidden_area_line(out, d);
+    if (destination) {
+        std::string hidden = hidden_area_text(r.hidden);
+        if (!hidden.empty()) put(out, "Hidden area      : %s\n", hidden.c_str());
+    }
     put(out, "\n");
 
-    uint64_t start = destination ? session.destination_start : session.source_start;
+    uint64_t start = destination ? f.destination_start : f.source_start;
     Chs c = lba_to_chs(start, r.heads, r.sectors_per_track);
     put(out, "Starting Position:\n");
     put(out, "LBA: %" PRIu64 ", Cyl:%u, Hd:%u, Sec:%u\n\n", start, c.cylinder, c.head, c.sector);
 
     put(out, "Finishing Position:\n");
-    uint64_t finish = session.current_sector;
+    uint64_t finish = report_finish(f, destination);
     c = lba_to_chs(finish, r.heads, r.sectors_per_track);
     put(out, destination ? "LBA: %" PRIu64 ", Cyl:%u, Hd:%u , Sec:%u\n\n" : "LBA: %" PRIu64 ", Cyl:%u, Hd:%u, Sec:%u\n\n",
         finish, c.cylinder, c.head, c.sector);
 }
 
-void error_table(std::string& out, const DriveRecord& source, const DriveRecord& destination)
+void error_table(std::string& out, const SessionFacts& f)
 {
-    const ErrorList& list = session.errors;
-    if (list.error_count == 0) {
+    if (f.failure_count == 0) {
         put(out, "No error found.\n");
         return;
     }
-    put(out, "%" PRIu64 " errors found:\n", list.error_count);
-    if (list.error_count > max_errors) put(out, "Only the first %d are listed.\n", max_errors);
+    put(out, "%" PRIu64 " errors found:\n", f.failure_count);
+    if (f.failure_count > max_errors) put(out, "Only the first %d are listed.\n", max_errors);
     put(out, "LBA        cylinder  head  sector\n");
     put(out, "------------------------------------------------\n");
-    // The passes never store more than the list holds; read no further either.
-    int rows = listed_errors(list);
-    for (int i = 0; i < rows; ++i) {
-        int64_t v = list.error_sectors[i];
-        bool read_side = v > 0;
-        const DriveRecord& r = read_side ? source : destination;
-        uint64_t lba = read_side ? uint64_t(v) : uint64_t(0) - uint64_t(v);
-        Chs c = lba_to_chs(lba, r.heads, r.sectors_per_track);
-        put(out, "%-10" PRIu64 " %-9u %-5u %-5u", lba, c.cylinder, c.head, c.sector);
+    for (const FailedSector& s : f.failures) {
+        put(out, "%-10" PRIu64 " %-9u %-5u %-5u", s.lba, s.chs.cylinder, s.chs.head, s.chs.sector);
         // Without /V every failure of the destination reads as a failed
         // write, as report readers have always had it; with /V, and after a
         // firmware erase, whose only failures are its read-back's, a sector
         // a verification found says so.
-        const bool verify = (session.read_back_mode == 1 || session.firmware.chosen) && list.error_kinds[i] == failure_verify;
-        const char* what = read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
+        const bool verify = (f.read_back || f.firmware.chosen) && s.kind == failure_verify;
+        const char* what = s.read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
 }
 
 // The method the session ran and how it ended.
-void method_lines(std::string& out)
+void method_lines(std::string& out, const SessionFacts& f)
 {
-    put(out, "Method: %s\n", chosen_method_name().c_str());
-    put(out, "Passes: %d\n", int(method_pass_count()));
-    if (session.method_end == method_stopped)
-        put(out, "Result: Stopped by the operator in pass %d of %d.\n\n", int(session.ended_in_pass),
-            int(method_pass_count()));
-    else if (session.method_end == method_completed)
-        put(out, session.errors.error_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
+    put(out, "Method: %s\n", method_label(*f.method).c_str());
+    put(out, "Passes: %d\n", int(f.passes_planned));
+    if (f.end == method_stopped)
+        put(out, "Result: Stopped by the operator in pass %d of %d.\n\n", int(f.ended_in_pass), int(f.passes_planned));
+    else if (f.end == method_completed)
+        put(out, f.failure_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
     else
         put(out, "Result: No pass was run.\n\n");
 }
 
 // A firmware erase: the action and how it ended, then the read-back.
-void firmware_lines(std::string& out, int d)
+void firmware_lines(std::string& out, const SessionFacts& f)
 {
-    FirmwareAction a = FirmwareAction(session.firmware.action);
+    FirmwareAction a = FirmwareAction(f.firmware.action);
     put(out, "Method: Firmware erase\n");
     put(out, "Action: %s\n", firmware_action_info(a).name);
     put(out, "Category: %s\n", firmware_category_text().c_str());
     std::string password = firmware_password_text();
     if (!password.empty()) put(out, "Security password: %s\n", password.c_str());
-    if (!hidden_area_text(hidden_area_for(d)).empty()) put(out, "Hidden area: %s\n", firmware_action_info(a).hidden_area);
+    if (!hidden_area_text(f.destination.hidden).empty()) put(out, "Hidden area: %s\n", firmware_action_info(a).hidden_area);
     put(out, "Firmware erase: %s.\n", firmware_erase_text().c_str());
     put(out, "Verification: %s.\n", firmware_check_text().c_str());
     put(out, "Passes: 2\n");
@@ -223,24 +204,39 @@ std::string identify_text(const uint16_t* block, int first_word, int words)
     return field_text(ata_text(block, first_word, words));
 }
 
-std::string session_report_text(const ReportKind& kind, const DriveRecord& source, const DriveRecord& destination,
-                                int64_t elapsed)
+std::string identity_text(const DiskFacts&, const std::string& field)
+{
+    return field_text(field.empty() ? std::string(1, '\0') : field);
+}
+
+uint64_t report_finish(const SessionFacts& f, bool destination)
+{
+    // A mirror's destination stands as far on as its start is from the source's.
+    if (destination && f.has_source) return f.finish + (f.destination_start - f.source_start);
+    return f.finish;
+}
+
+uint8_t report_disks(const ReportKind& kind)
+{
+    return uint8_t((kind.source_section ? facts_source : 0) | (kind.destination_section ? facts_destination : 0));
+}
+
+bool is_wipe_report(const ReportKind& kind) { return &kind == &wipe_kind; }
+
+std::string session_report_text(const ReportKind& kind, const SessionFacts& f)
 {
     std::string out;
     put(out, "Drive %s Report\n\n", kind.title);
-    DosDateTime now = dos_now();
+    const DosDateTime& now = f.written_at;
     put(out, "Date: %02u/%02u/%02u", unsigned(now.month), unsigned(now.day), unsigned(now.year % 100));
     put(out, "  Time: %02u:%02u:%02u\n\n", unsigned(now.hour), unsigned(now.minute), unsigned(now.second));
 
-    if (kind.source_section) drive_section(out, source, false);
-    if (kind.destination_section) {
-        if (kind.source_section) session.current_sector += session.destination_start - session.source_start;
-        drive_section(out, destination, true);
-    }
+    if (kind.source_section) drive_section(out, f, false);
+    if (kind.destination_section) drive_section(out, f, true);
 
-    put(out, "Time Elapsed: %s\n\n", format_duration(elapsed).c_str());
-    if (&kind == &wipe_kind && session.firmware.chosen) firmware_lines(out, destination.bios_drive - 0x80);
-    else if (&kind == &wipe_kind) method_lines(out);
-    error_table(out, source, destination);
+    put(out, "Time Elapsed: %s\n\n", format_duration(f.elapsed).c_str());
+    if (is_wipe_report(kind) && f.firmware.chosen) firmware_lines(out, f);
+    else if (is_wipe_report(kind)) method_lines(out, f);
+    error_table(out, f);
     return out;
 }

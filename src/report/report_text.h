@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drive/drive_record.h"
+#include "session/session_facts.h"
 
 struct ReportKind {
     const char* file_name;      // "WIPE.RPT"
@@ -37,8 +37,18 @@ constexpr const char* not_defined_text = "(Not defined)";
 // the first byte is zero.
 std::string identify_text(const uint16_t* block, int first_word, int words);
 
-// The whole report, every line ending in CR LF, from the session, the drive
-// table, today's clock and the BIOS geometry. `elapsed` is in seconds. A
-// mirror report moves session.current_sector on to the destination's side.
-std::string session_report_text(const ReportKind& kind, const DriveRecord& source,
-                                const DriveRecord& destination, int64_t elapsed);
+// One identification field of a disk as the report prints it: up to its
+// first zero byte, "(Not defined)" for a field that starts with one or
+// that the disk has not.
+std::string identity_text(const DiskFacts& d, const std::string& field);
+
+// The disks a report of the kind describes, for gather_session_facts.
+uint8_t report_disks(const ReportKind& kind);
+bool is_wipe_report(const ReportKind& kind);
+
+// Where a section's passes stood: a mirror's destination as far on as its
+// start is from the source's.
+uint64_t report_finish(const SessionFacts& f, bool destination);
+
+// The whole report, every line ending in CR LF, from the session's facts.
+std::string session_report_text(const ReportKind& kind, const SessionFacts& f);

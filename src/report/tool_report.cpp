@@ -3,6 +3,7 @@
 #include "drive/drive_record.h"
 #include "drive/identify.h"
 #include "report/report_text.h"
+#include "session/session_facts.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ bool write_tool_report(const char* mode, uint8_t source, uint8_t destination, ui
     session.source_start = 0;
     session.destination_start = 0;
     session.current_sector = finish;
-    std::string text = session_report_text(*kind, source_record, destination_record, elapsed);
+    SessionFacts facts = gather_session_facts(source_record, destination_record, report_disks(*kind));
+    facts.elapsed = elapsed;
+    std::string text = session_report_text(*kind, facts);
     path = report_path(program_path, kind->file_name);
     return put_file(path, text);
 }

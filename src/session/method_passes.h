@@ -1,13 +1,8 @@
-// How many passes each method runs: the method tables of the wipe engine
-// are checked against these, and the report names them.
+// How many passes the session's method runs, with the comparison pass that
+// read-back mode adds; the engine sets its pass counter from these, and the
+// report names them.
 #pragma once
 #include <cstdint>
-
-constexpr int16_t dod_passes = 3;
-constexpr int16_t vsitr_passes = 7;
-constexpr int16_t schneier_passes = 7;
-constexpr int16_t gutmann_passes = 35;
-constexpr int16_t rcmp_passes = 6;          // three overwrites, each verified
 
 // Passes of the session's method, or the custom count, with the
 // comparison pass that read-back mode adds.

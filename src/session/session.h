@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host.h"
 #include "session/clock.h"
 #include "session/firmware_facts.h"
 
@@ -97,6 +98,10 @@ struct WipeSession {
 
     // the time the passes have taken
     SessionClock clock{};
+    // the wall clock at the confirmation and when the last pass ended, for
+    // the dates the documents print
+    LocalTime started_at{};
+    LocalTime ended_at{};
 
     ErrorList errors{};
 

@@ -8,6 +8,7 @@
 
 #include "drive/identify.h"
 #include "platform/cp437.h"
+#include "platform/host.h"
 #include "platform/dos.h"
 #include "platform/firmware_erase.h"
 #include "report/report.h"
@@ -147,6 +148,7 @@ void run_firmware_session()
     if (!confirm_firmware_erase(confirmation_lines(r, a, offer, model, serial), serial_tail(serial, drive))) return;
 
     clock_start(session.clock, monotonic_seconds());
+    session.started_at = local_time_now();
     session.method_end = method_no_pass;
     session.ended_in_pass = 0;
     session.firmware.chosen = true;
@@ -158,5 +160,6 @@ void run_firmware_session()
         show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm) != 0)
         return;
     if (firmware_erase_pass(r, a)) firmware_verify_pass(r);
+    session.ended_at = local_time_now();
     write_session_report(session_disks.source_record, r, "wipe");
 }

@@ -7,6 +7,7 @@
 
 #include "drive/bios_geometry.h"
 #include "drive/identify.h"
+#include "drive/identity_text.h"
 #include "drive/transfer_buffer.h"
 #include "platform/cp437.h"
 #include "session/session.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr auto list_title = "Seleccione el disco a borrar"_cp;
 constexpr auto panel_title = "  Parámetros del disco seleccionado     "_cp;
 constexpr auto disk_row = " Disco Rígido %u (8%uh)"_cp;
-constexpr auto not_defined = "(No definido)"_cp;
 constexpr uint8_t value_color = 0x74;
 
 // The widest texts the panel holds between their labels and its border.
@@ -54,36 +54,6 @@ void darken_shadow(int x1, int y1, int x2, int y2)
         darken_cell(x2 + 1, y);
         darken_cell(x2 + 2, y);
     }
-}
-
-// Text fields of the identification, each losing its trailing blanks and
-// other codes at or below 20h or at or above 80h (the first character
-// stays); then shown up to a zero byte left inside it.
-std::string trimmed(std::string s)
-{
-    while (s.size() > 1) {
-        auto c = static_cast<unsigned char>(s.back());
-        if (c > 0x20 && c < 0x80) break;
-        s.pop_back();
-    }
-    size_t n = s.find('\0');
-    if (n != std::string::npos) s.resize(n);
-    return s;
-}
-
-struct Identity {
-    std::string model, serial, firmware;
-};
-
-Identity identity_of(int index)
-{
-    IdentityFields raw = identity_fields(index);
-    if (raw.by == IdentifiedBy::nothing) return Identity{not_defined.str(), not_defined.str(), not_defined.str()};
-    Identity id{trimmed(raw.model), trimmed(raw.serial), trimmed(raw.firmware)};
-    // An ATA model beginning with "(" takes the place of the serial and
-    // the firmware as the stand-in does.
-    if (raw.by == IdentifiedBy::ata && id.model[0] == '(') id.serial = id.firmware = id.model;
-    return id;
 }
 
 void print_at(int column, int row, const char* format, auto... values)
@@ -131,7 +101,7 @@ void show_parameters(int index)
     console_window(1, 1, 80, 25);
     console_attribute(value_color);
 
-    Identity id = identity_of(index);
+    IdentityText id = identity_text(index);
     // A model beginning with "(" stands in for the serial and the firmware
     // too, and is longer than their fields.
     if (id.model.size() > model_width) id.model.resize(model_width);

@@ -5,8 +5,10 @@
 #include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "report/report.h"
 #include "session/disks.h"
+#include "session/method_table.h"
 #include "session/session.h"
 #include "shell/hidden_notice.h"
 #include "shell/main_screen.h"
@@ -26,7 +28,7 @@ bool choose_method()
 {
     for (;;) {
         if (show_dialog(10, 3, 70, 21, method_title, "", "", dialog_method_choice) != 0) return false;
-        if (session.method_custom != 1) return true;
+        if (!is_custom(chosen_method())) return true;
         if (show_dialog(20, 3, 60, 21, options_title, "", "", dialog_custom_options) == 0) return true;
     }
 }
@@ -51,7 +53,9 @@ void run_session()
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     clock_start(session.clock, monotonic_seconds());
+    session.started_at = local_time_now();
     run_method(session_disks.destination_record);
+    session.ended_at = local_time_now();
     bool kept = write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
     note_wipe_end(session_disks.destination_record.bios_drive, session.method_end == method_completed, kept);
 }

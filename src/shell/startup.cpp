@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/min_max.h"
 #include "drive/bios_geometry.h"
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
@@ -34,16 +35,6 @@ void read_program_stamp(const char* path)
     if (!dos_file_stamp(handle, session.program_stamp.time, session.program_stamp.date))
         session.program_stamp = ProgramStamp{0, 0};
     dos_close(handle);
-}
-
-// The BIOS's count of fixed disks, at most 8. A query that fails says
-// nothing about the disks, so none is offered rather than some that may
-// not exist.
-int16_t count_fixed_disks()
-{
-    BiosGeometry bios = bios_geometry(0x80, far_address(transfer_buffer, transfer_buffer_size));
-    if (bios.status != 0) return 0;
-    return int16_t(min_u32(8, bios.drive_count));
 }
 
 void survey_drives()
@@ -86,21 +77,6 @@ void set_video_mode_3()
     bios_video(r);
 }
 
-}
-
-uint8_t* allocate_transfer_buffer(uint16_t size)
-{
-    auto* block = static_cast<uint8_t*>(dos_alloc(size));
-    if (block) {
-        far_register(segment_transfer, block, size);
-        return block;
-    }
-    set_video_mode_3();
-    dos_print("Not enough memory to allocate buffer\n");
-    Registers r{};
-    r.ax = 0x0000;
-    bios_keyboard(r);
-    return nullptr;
 }
 
 void draw_status_line()
@@ -162,7 +138,7 @@ bool program_start(int argc, const char* const* argv)
     open_span_buffer();
     save_stack[0] = 0;
 
-    session.drive_count = count_fixed_disks();
+    session.drive_count = fixed_disk_count();
     dos_print("Looking for the information about drives....\n\n");
     survey_drives();
     session.mouse_absent = mouse_reset();

@@ -14,6 +14,4 @@ void program_end();
 // The switches /1 (single-sector mode) and /V (read-back mode), into the session.
 void read_switches(int argc, const char* const* argv);
 
-// nullptr (after the memory message and a key) when it cannot be had.
-uint8_t* allocate_transfer_buffer(uint16_t size);
 void draw_status_line();

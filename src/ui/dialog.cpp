@@ -40,9 +40,15 @@ void draw_message_dialog(int x1, int y1, int x2, int y2, const char* message, co
                          DialogKind kind)
 {
     std::strcpy(button_captions[0], "OK");
-    std::strcpy(button_captions[1], kind == dialog_confirm ? "Cancelar" : "");
+    bool confirm = kind == dialog_confirm || kind == dialog_confirm_cautious;
+    std::strcpy(button_captions[1], confirm ? "Cancelar" : "");
     button_captions[2][0] = 0;
-    if (kind == dialog_confirm) beep(400);
+    if (kind == dialog_write_discard) {
+        std::strcpy(button_captions[0], "Escribir");
+        std::strcpy(button_captions[1], "Descartar");
+        std::strcpy(button_captions[2], "Cancelar");
+    }
+    if (confirm || kind == dialog_write_discard) beep(400);
 
     int d = x2 - x1, v = y2 - y1;
     console_attribute(color_window);
@@ -75,7 +81,10 @@ void draw_message_dialog(int x1, int y1, int x2, int y2, const char* message, co
 
     focus_index = 0;
     highlighted_box = 0;
-    highlight_box(0);
+    // The button that takes nothing back has the focus.
+    int16_t safe = kind == dialog_confirm_cautious ? 1 : kind == dialog_write_discard ? 2 : 0;
+    highlight_box(safe);
+    focus_index = safe;
     mouse_show();
 
     for (int i = 0; i < 3; ++i) dialog_hot_keys[i] = lower(button_captions[i][0]);
@@ -87,6 +96,8 @@ DialogStep key_step(DialogKind kind)
     switch (kind) {
     case dialog_method_choice: return method_key_step();
     case dialog_custom_options: return options_key_step();
+    case dialog_confirm_cautious:
+    case dialog_write_discard: return dialog_key_step(false);
     default: return dialog_key_step();
     }
 }
@@ -132,14 +143,15 @@ void close_frame(int x1, int y1, int x2, int y2)
     mouse_show();
 }
 
-DialogStep dialog_key_step()
+DialogStep dialog_key_step(bool letters_pick)
 {
     int n = int(std::strlen(dialog_hot_keys));
     uint16_t key = read_key();
     char c = char(key & 0xFF);
     uint8_t s = uint8_t(key >> 8);
 
-    int hot = c != 0 ? find_hot_key(dialog_hot_keys, lower(c)) : find_hot_key(dialog_hot_keys, scan_code_letter(s));
+    int hot = c != 0 ? (letters_pick ? find_hot_key(dialog_hot_keys, lower(c)) : -1)
+                     : find_hot_key(dialog_hot_keys, scan_code_letter(s));
     if (hot >= 0) {
         highlight_box(hot);
         focus_index = int16_t(hot);
@@ -225,7 +237,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
     // The box stands from here until the operator answers.
     int64_t opened_at = monotonic_seconds();
 
-    int buttons = kind == dialog_message ? 1 : 2;
+    int buttons = kind == dialog_message ? 1 : kind == dialog_write_discard ? 3 : 2;
     for (;;) {
         if (key_available() && key_step(kind) != step_stay) break;
         if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != step_stay) break;

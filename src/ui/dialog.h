@@ -4,6 +4,12 @@
 
 enum DialogKind : int16_t {
     dialog_confirm = 1,
+    // A confirmation of something that cannot be taken back: Cancelar has
+    // the focus, and only Alt+O, Enter on OK or a click on OK confirms.
+    dialog_confirm_cautious = 2,
+    // Changes not written: Escribir (0), Descartar (1) or Cancelar (2),
+    // Cancelar focused, the letters with Alt only.
+    dialog_write_discard = 3,
     dialog_message = 7,
     dialog_method_choice = 14,
     dialog_custom_options = 15,
@@ -31,7 +37,8 @@ void open_frame(int x1, int y1, int x2, int y2, const char* title);
 void draw_frame(int x1, int y1, int x2, int y2, const char* title);
 void close_frame(int x1, int y1, int x2, int y2);
 // Esc and Ctrl-C move the focus to the last button before they cancel.
-DialogStep dialog_key_step();
+// With `letters_pick` false a plain letter chooses no button: only Alt with it.
+DialogStep dialog_key_step(bool letters_pick = true);
 DialogStep dialog_mouse_step(int count);
 // The OK and Cancelar row of kinds 14 and 15.
 void option_button_row(int x1, int y1, int x2, int y2);

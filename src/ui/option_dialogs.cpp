@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "session/method_table.h"
 #include "session/session.h"
 #include "ui/console.h"
 #include "ui/hit_box.h"
@@ -28,17 +29,13 @@ struct OptionRow {
     int marked_column;
 };
 
-constexpr auto method_custom_text = "[%c] Puedes personalizar"_cp;
-constexpr auto method_dod_text = "[%c] Padrón US 5220.22-M (3 Pasadas)  "_cp;
-constexpr auto method_vsitr_text = "[%c] Padrón Alemán VSITR (7 Pasadas)  "_cp;
-constexpr auto method_schneier_text = "[%c] Algoritmo  Bruce Schneier (7 Pasadas)  "_cp;
-constexpr auto method_gutmann_text = "[%c] Algoritmo  Peter Guttman (35 Pasadas)  "_cp;
-constexpr auto method_rcmp_text = "[%c] Método RCMP DSX (3 Pasadas + 3 Verificaciones)"_cp;
-
-const OptionRow method_rows[6] = {
-    {3, 3, method_custom_text, 12},  {5, 3, method_dod_text, 14},      {7, 3, method_vsitr_text, 14},
-    {9, 3, method_schneier_text, 18}, {11, 3, method_gutmann_text, 18}, {13, 3, method_rcmp_text, 14},
+// The method rows' places; their labels and flags are the method table's.
+struct MethodRowPlace {
+    int row, column;
+    int marked_column;
 };
+const MethodRowPlace method_rows[method_count] = {{3, 3, 12},  {5, 3, 14},  {7, 3, 14},
+                                                  {9, 3, 18}, {11, 3, 18}, {13, 3, 14}};
 
 constexpr auto ones_text = "[%c]  Escribe uno"_cp;
 constexpr auto zeros_text = "[%c]  Escribe zeros"_cp;
@@ -51,8 +48,6 @@ constexpr const char initials_field[] = "[..............................]";
 const OptionRow fill_rows[4] = {
     {3, 5, ones_text, 18}, {5, 5, zeros_text, 18}, {7, 5, random_text, 18}, {9, 5, sector_text, 18}};
 
-int16_t* const method_flags[6] = {&session.method_custom, &session.method_dod, &session.method_vsitr,
-                                  &session.method_schneier, &session.method_gutmann, &session.method_rcmp};
 int16_t* const fill_flags[4] = {&session.write_ones, &session.write_zeros, &session.write_random,
                                 &session.write_sector_number};
 
@@ -70,13 +65,36 @@ void draw_row(const OptionRow& row, const int16_t* flag)
     mark_hot_key(screen_column(row.marked_column), screen_row(row.row), 1);
 }
 
+void draw_method_row(int i)
+{
+    const MethodRowPlace& at = method_rows[i];
+    console_goto(at.column, at.row);
+    console_printf("[%c] %s", check(session.*method_table[i].flag), method_table[i].dialog_label);
+    mark_hot_key(screen_column(at.marked_column), screen_row(at.row), 1);
+}
+
+void draw_check(int column, int row, int16_t flag)
+{
+    console_goto(column + 1, row);
+    console_printf("%c", check(flag));
+}
+
 void draw_checks(const OptionRow* rows, int16_t* const* flags, int count)
 {
     console_attribute(color_window);
-    for (int i = 0; i < count; ++i) {
-        console_goto(rows[i].column + 1, rows[i].row);
-        console_printf("%c", check(*flags[i]));
-    }
+    for (int i = 0; i < count; ++i) draw_check(rows[i].column, rows[i].row, *flags[i]);
+}
+
+void draw_method_checks()
+{
+    console_attribute(color_window);
+    for (int i = 0; i < method_count; ++i)
+        draw_check(method_rows[i].column, method_rows[i].row, session.*method_table[i].flag);
+}
+
+void choose_method_row(int chosen)
+{
+    for (int i = 0; i < method_count; ++i) session.*method_table[i].flag = int16_t(i == chosen);
 }
 
 void field_background(uint8_t colour)
@@ -172,10 +190,9 @@ void digit_key(char c)
 
 void open_method_dialog()
 {
-    for (auto* flag : method_flags) *flag = 0;
-    session.method_custom = 1;
+    choose_method_row(0);
     console_attribute(color_window);
-    for (int i = 0; i < 6; ++i) draw_row(method_rows[i], method_flags[i]);
+    for (int i = 0; i < method_count; ++i) draw_method_row(i);
 }
 
 void finish_method_dialog_open()
@@ -224,11 +241,8 @@ DialogStep method_key_step()
     DialogStep result = step_stay;
     if (navigation_key(c, uint8_t(key >> 8), method_hot_keys, result)) return result;
 
-    if (focus_index >= 2 && focus_index <= 7) {
-        for (auto* flag : method_flags) *flag = 0;
-        *method_flags[focus_index - 2] = 1;
-    }
-    draw_checks(method_rows, method_flags, 6);
+    if (focus_index >= 2 && focus_index <= 7) choose_method_row(focus_index - 2);
+    draw_method_checks();
     move_highlight(previous);
     if (focus_index < 2) console_cursor(cursor_hidden);
     else cursor_at(4, 2 * focus_index - 1);
@@ -280,15 +294,4 @@ void commit_options()
     session.pattern_length = length;
     std::memcpy(session.pattern_text, work_text, size_t(length));
     session.pattern_text[length] = 0;
-}
-
-std::string chosen_method_name()
-{
-    int chosen = 0;
-    for (int i = 0; i < 6; ++i)
-        if (*method_flags[i] == 1) chosen = i;
-    std::string name = method_rows[chosen].text;
-    name.erase(0, name.find("] ") + 2);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
 }

@@ -1,7 +1,6 @@
 // The method dialog (kind 14) and the custom-option dialog (kind 15).
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "ui/dialog.h"
 
@@ -21,7 +20,3 @@ void finish_options_dialog_open();
 DialogStep method_key_step();
 DialogStep options_key_step();
 void commit_options();
-
-// The session's method as the method dialog names it, without its check
-// box and the blanks after it: "Padrón US 5220.22-M (3 Pasadas)".
-std::string chosen_method_name();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "drive/min_max.h"
 #include "drive/drive_record.h"
 #include "drive/transfer_buffer.h"
 #include "platform/le.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drive/identify.h"
+#include "platform/sim/sim.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Case {
     int index;
     IdentifiedBy by;
     std::string expected_model, expected_serial, expected_firmware;
+    std::string unit_serial = {};   // the whole serial the machine read for disk 80h
 };
 
 const Case cases[] = {
@@ -42,6 +44,11 @@ const Case cases[] = {
      "3HX1ABCD    ", "0005"},
     {"InquiryBeforeAta", true, ata_model, true, 'S', 0, IdentifiedBy::inquiry, "SEAGATE ST336753LW      ",
      "3HX1ABCD    ", "0005"},
+    // The machine's whole serial takes the place of the slot's 12 characters.
+    {"InquiryWithTheWholeSerial", false, "", true, 'S', 0, IdentifiedBy::inquiry, "SEAGATE ST336753LW      ",
+     "3HX1ABCD0123456789QZ", "0005", "3HX1ABCD0123456789QZ"},
+    {"WholeSerialOfAnAtaDiskUnused", true, ata_model, false, 0, 0, IdentifiedBy::ata, ata_model, ata_serial,
+     ata_firmware, "3HX1ABCD0123456789QZ"},
     // A slot whose model starts with a zero byte was never filled.
     {"EmptyInquiryLeavesAta", true, ata_model, true, '\0', 0, IdentifiedBy::ata, ata_model, ata_serial,
      ata_firmware},
@@ -62,6 +69,8 @@ TEST(IdentityFields, FromTheTablesAsTheyHoldThem)
         std::memset(ata_identify_table, 0, sizeof ata_identify_table);
         for (auto& m : ata_position_map) m = -1;
         std::memset(aspi_inquiry, 0, sizeof aspi_inquiry);
+        sim_reset();
+        if (!c.unit_serial.empty()) sim.disk_unit_serials[0x80] = c.unit_serial;
         if (c.ata) {
             ata_position_map[0] = 0;
             put_words(ata_identify_table[0], ata_model_word, c.model);

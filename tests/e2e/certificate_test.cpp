@@ -1,38 +1,26 @@
-// The real program's certificates: one per saved session beside the
-// program, read back with poppler, and a stopped session's says so.
+// The real program's session files: each saved wipe leaves a certificate,
+// a copy of its report and a record under one name, read back with
+// poppler, sha256sum and a JSON parser; a later session leaves them be.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <filesystem>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "support/pdf_reader.h"
 #include "support/programs.h"
 #include "support/session_driver.h"
+#include "support/session_files.h"
 #include "support/tmux_harness.h"
 
 namespace {
 
-std::vector<std::string> certificates_in(const std::string& dir)
+std::string sha256sum(const std::string& path)
 {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".pdf") found.push_back(e.path().string());
-    std::sort(found.begin(), found.end());
-    return found;
+    std::string out;
+    EXPECT_EQ(run_program({"sha256sum", path}, &out), 0);
+    return out.substr(0, out.find(' '));
 }
 
-std::string today()
-{
-    time_t t = time(nullptr);
-    struct tm tm{};
-    localtime_r(&t, &tm);
-    char text[16];
-    strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
-class Certificates : public testing::Test {
+class SessionFiles : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +55,7 @@ protected:
     std::string program;
 };
 
-TEST_F(Certificates, EachSavedSessionAddsOneAndLeavesTheOthers)
+TEST_F(SessionFiles, EachSavedSessionAddsThreeUnderOneNameAndLeavesTheOthers)
 {
     std::string first = images.path + "/first.img", second = images.path + "/second.img";
     ASSERT_TRUE(make_image(first, 8192, false));
@@ -76,29 +64,59 @@ TEST_F(Certificates, EachSavedSessionAddsOneAndLeavesTheOthers)
 
     dod_on_the_second_disk(true);
     if (HasFatalFailure()) return;
-    auto after_one = certificates_in(run.dir);
+    auto after_one = session_files_in(run.dir);
     ASSERT_EQ(after_one.size(), 1u);
-    EXPECT_TRUE(std::filesystem::path(after_one[0]).filename().string().starts_with("WIPE-")) << after_one[0];
-    EXPECT_NE(after_one[0].find("-81h"), std::string::npos) << after_one[0];
-    EXPECT_EQ(pdf_pages(after_one[0]), 1);
-    std::string text = pdf_text(after_one[0]);
-    for (const std::string& s : {std::string("81h"), std::string("32768"), std::string("Padrón US 5220.22-M"),
-                                 std::string("Passes"), std::string("Completed without errors"), today(),
+    const std::string stem = after_one.begin()->first;
+    EXPECT_EQ(after_one.begin()->second, all_three());
+    std::string name = std::filesystem::path(stem).filename().string();
+    EXPECT_TRUE(name.starts_with("WIPE-")) << name;
+    EXPECT_TRUE(name.ends_with("-81h")) << "an image has no serial: " << name;
+
+    std::string report = read_file(stem + ".RPT");
+    EXPECT_EQ(report, read_file(run.dir + "/WIPE.RPT")) << "the session's report, byte for byte";
+    auto record = nlohmann::json::parse(read_file(stem + ".json"));
+    std::string id = record["id"];
+    EXPECT_EQ(record["report"]["sha256"], sha256sum(stem + ".RPT"));
+    EXPECT_EQ(record["report"]["file"], name + ".RPT");
+    EXPECT_EQ(record["certificate"]["file"], name + ".pdf");
+    EXPECT_EQ(record["verdict"], "ERASED");
+    EXPECT_EQ(record["disk"]["sectors"], 32768);
+    EXPECT_EQ(record["disk"]["path"], second);
+    EXPECT_EQ(record["method"]["standard"], "US DoD 5220.22-M, 3 passes");
+    EXPECT_EQ(record["hidden_area"]["text"], "not asked (image file)");
+    EXPECT_EQ(record["nist_sp_800_88"]["category"], "Clear");
+    EXPECT_EQ(record["bytes_written"], 3 * 32768 * 512);
+
+    EXPECT_EQ(pdf_pages(stem + ".pdf"), 1);
+    std::string text = pdf_text(stem + ".pdf");
+    size_t verdict = text.find("ERASED");
+    ASSERT_NE(verdict, std::string::npos) << text;
+    EXPECT_LT(verdict, text.find("Certificate id")) << "the verdict heads the page\n" << text;
+    for (const std::string& s : {id, sha256sum(stem + ".RPT"), std::string("Clear"), std::string("800-88"),
+                                 std::string("US DoD 5220.22-M, 3 passes"), std::string("not asked (image file)"),
                                  second})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
-    std::string first_bytes = read_file(after_one[0]);
+    EXPECT_EQ(text.find("INCOMPLETE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
+    std::string info;
+    ASSERT_EQ(run_program({"pdfinfo", stem + ".pdf"}, &info), 0);
+    EXPECT_NE(info.find(id), std::string::npos) << "the id in the file's metadata\n" << info;
+
+    std::map<std::string, std::string> bytes;
+    for (const char* extension : {".pdf", ".RPT", ".json"}) bytes[extension] = read_file(stem + extension);
 
     dod_on_the_second_disk(false);
     if (HasFatalFailure()) return;
     tmux_send_keys(run, {"Escape"});
     EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
-    auto after_two = certificates_in(run.dir);
+    auto after_two = session_files_in(run.dir);
     ASSERT_EQ(after_two.size(), 2u);
-    EXPECT_EQ(read_file(after_one[0]), first_bytes) << "the first certificate changed";
-    EXPECT_NE(std::filesystem::file_size(after_two[0]) + std::filesystem::file_size(after_two[1]), 0u);
+    for (const auto& [other, extensions] : after_two) EXPECT_EQ(extensions, all_three()) << other;
+    for (const auto& [extension, content] : bytes)
+        EXPECT_EQ(read_file(stem + extension), content) << "the first session's " << extension << " changed";
 }
 
-TEST_F(Certificates, AStoppedSessionSaysSo)
+TEST_F(SessionFiles, AStoppedGutmannIsIncomplete)
 {
     std::string disk = images.path + "/disk.img";
     ASSERT_TRUE(make_image(disk, 1048576, false));
@@ -116,11 +134,17 @@ TEST_F(Certificates, AStoppedSessionSaysSo)
     tmux_send_keys(run, {"Escape"});
     EXPECT_EQ(tmux_wait_exit(run, 5000), 0) << tmux_capture(run);
 
-    auto found = certificates_in(run.dir);
+    auto found = session_files_in(run.dir);
     ASSERT_EQ(found.size(), 1u);
-    std::string text = pdf_text(found[0]);
+    std::string stem = found.begin()->first;
+    std::string text = pdf_text(stem + ".pdf");
+    EXPECT_NE(text.find("INCOMPLETE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERASED"), std::string::npos) << text;
     EXPECT_NE(text.find("Stopped by the operator in pass "), std::string::npos) << text;
-    EXPECT_NE(text.find(" of 35"), std::string::npos) << text;
+    EXPECT_NE(text.find("Peter Gutmann, 35 passes"), std::string::npos) << text;
+    auto record = nlohmann::json::parse(read_file(stem + ".json"));
+    EXPECT_EQ(record["verdict"], "INCOMPLETE");
+    EXPECT_LT(record["method"]["passes_done"].get<int>(), 35);
 }
 
 }

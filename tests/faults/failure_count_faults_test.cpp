@@ -120,17 +120,18 @@ TEST_P(ManyFailures, ThreeThousandBadSectorsOverDodAreNineThousandFailures)
     ASSERT_EQ(entries.size(), 2048u);
     for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i], error_line(first_bad + i)) << i;
 
-    // The certificate gives the true count and lists the first failed sectors.
+    // The certificate gives the true count and the listed failed sectors as a range.
     std::string certificate;
     for (const auto& e : std::filesystem::directory_iterator(run.dir))
         if (e.path().extension() == ".pdf") certificate = e.path().string();
     ASSERT_FALSE(certificate.empty()) << "no certificate beside the program";
     std::string text;
     if (run_program({"pdftotext", "-layout", certificate, "-"}, &text) != 0) GTEST_SKIP() << "pdftotext (poppler-utils) did not run";
-    EXPECT_NE(text.find("Completed, with 9000 failed sectors"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(first_bad) + " "), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(first_bad + 1) + " "), std::string::npos) << text;
-    EXPECT_NE(text.find(" more"), std::string::npos) << text;
+    EXPECT_NE(text.find("FAILED"), std::string::npos) << text;
+    EXPECT_NE(text.find("At least 2048 sectors could not be written or verified"), std::string::npos) << text;
+    EXPECT_NE(text.find("9000 failures"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(first_bad) + "\u2013" + std::to_string(first_bad + 2047)), std::string::npos)
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManyFailures, testing::Values(Access::image, Access::loop),

@@ -16,6 +16,7 @@
 
 #include "support/request_log.h"
 #include "support/session_driver.h"
+#include "support/session_files.h"
 
 #ifndef SYS_cachestat
 #define SYS_cachestat 451
@@ -174,6 +175,9 @@ TEST_F(SignalEnd, AfterThePassesNamesNoDisk)
     EXPECT_EQ(tmux_wait_exit(run, 10000), 128 + SIGUSR1);
     expect_terminal_given_back(run);
     EXPECT_EQ(after_exit().find("partly overwritten"), std::string::npos) << after_exit();
+    // No question was answered: no report and none of the session's files.
+    EXPECT_FALSE(std::filesystem::exists(run.dir + "/WIPE.RPT"));
+    EXPECT_TRUE(session_files_in(run.dir).empty());
 }
 
 // Where the operator stands when the program ends, after stopping the

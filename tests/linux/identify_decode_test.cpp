@@ -189,19 +189,21 @@ struct SerialCase {
     uint16_t page_length;
     size_t received;
     const char* expected;   // slot bytes 36-47, or nullptr: no serial
+    const char* whole;      // the whole serial; empty for none
 };
 
 const SerialCase serial_cases[] = {
-    {"Plain", "Z1Z0ABCD", 8, 12, "Z1Z0ABCD    "},
-    {"RightAlignedAtaSerial", "      WD-WCC4N7KX1234", 21, 25, "WD-WCC4N7KX1"},
-    {"LengthPastTheBuffer", "ABCDEFGHIJKL", 0xFFFF, 4 + 6, "ABCDEF      "},
-    {"LengthShorterThanSent", "ABCDEFGHIJKL", 3, 255, "ABC         "},
-    {"NonPrintableBytes", std::string("\x01SN\x7F" "12\0\0", 8), 8, 12, "SN 12       "},
-    {"AllBlank", "        ", 8, 12, nullptr},
-    {"NoPageBody", "ABCD", 4, 3, nullptr},
+    {"Plain", "Z1Z0ABCD", 8, 12, "Z1Z0ABCD    ", "Z1Z0ABCD"},
+    {"RightAlignedAtaSerial", "      WD-WCC4N7KX1234", 21, 25, "WD-WCC4N7KX1", "WD-WCC4N7KX1234"},
+    {"TwentyCharacters", "QM00001ABCDEFGHIJKLM", 20, 24, "QM00001ABCDE", "QM00001ABCDEFGHIJKLM"},
+    {"LengthPastTheBuffer", "ABCDEFGHIJKL", 0xFFFF, 4 + 6, "ABCDEF      ", "ABCDEF"},
+    {"LengthShorterThanSent", "ABCDEFGHIJKL", 3, 255, "ABC         ", "ABC"},
+    {"NonPrintableBytes", std::string("\x01SN\x7F" "12\0\0", 8), 8, 12, "SN 12       ", "SN 12"},
+    {"AllBlank", "        ", 8, 12, nullptr, ""},
+    {"NoPageBody", "ABCD", 4, 3, nullptr, ""},
 };
 
-TEST(UnitSerialDecode, SerialIntoBytes36To47)
+TEST(UnitSerialDecode, SerialIntoBytes36To47AndWhole)
 {
     for (const SerialCase& c : serial_cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +213,7 @@ TEST(UnitSerialDecode, SerialIntoBytes36To47)
         ASSERT_EQ(decode_unit_serial(p, c.received, slot), c.expected != nullptr);
         EXPECT_EQ(slot_text(slot, 36, 12), c.expected ? c.expected : "xxxxxxxxxxxx");
         EXPECT_EQ(slot[35], 'x');
+        EXPECT_EQ(unit_serial_text(p, c.received), c.whole);
     }
 }
 

@@ -44,7 +44,7 @@ TEST_F(BootSave, WhatWasNotKeptIsToldAfterTheErrorBox)
         SetUp();
         sim.save_medium = c.medium;
         if (c.directory_locked) sim.unwritable_dirs.insert("C:\\TOOLS\\");
-        sim.certificate_fails = c.certificate_fails;
+        sim.documents_fail = c.certificate_fails;
         answer(keys::enter);                    // save it
         if (c.error_box) answer(keys::enter);   // the error box, as specified
 
@@ -65,7 +65,7 @@ TEST_F(BootSave, WhatWasNotKeptIsToldAfterTheErrorBox)
         SetUp();
         sim.save_medium = c.medium;
         if (c.directory_locked) sim.unwritable_dirs.insert("C:\\TOOLS\\");
-        sim.certificate_fails = c.certificate_fails;
+        sim.documents_fail = c.certificate_fails;
         answer(keys::enter);
         if (c.error_box) answer(keys::enter);
         answer(keys::enter);

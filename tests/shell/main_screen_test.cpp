@@ -164,6 +164,17 @@ TEST_F(MainScreen, ScsiStringsComeFromTheInquiry)
     EXPECT_EQ(firmware(), std::string(11, ' ') + "0005");
 }
 
+// A serial longer than the slot shows the slot's 12 characters.
+TEST_F(MainScreen, ScsiSerialKeepsItsSlotWidth)
+{
+    disks(1);
+    std::string inquiry = std::string(8, '\0') + "SEAGATE ST336753LW      " + "0005" + "3HX1ABCD0123";
+    std::memcpy(aspi_inquiry[0], inquiry.data(), 48);
+    sim.disk_unit_serials[0x80] = "3HX1ABCD0123456789QZ";
+    draw_main_screen();
+    EXPECT_EQ(serial(), std::string(8, ' ') + "3HX1ABCD0123");
+}
+
 // The trailing blanks go from the whole field; a zero byte inside it then
 // ends what is shown, with the blank before it.
 TEST_F(MainScreen, ZeroInsideAFieldEndsItAfterTheTrim)

@@ -164,8 +164,8 @@ TEST_F(SessionEnding, TheCalendarClockSetMidPassLeavesTheTimeTaken)
         std::map<std::string, std::string> fields;
         for (const auto& s : sim.last_certificate.sections)
             for (const auto& l : s.lines) fields[l.label] = l.value;
-        EXPECT_EQ(fields["Time elapsed"], "0:00:50");
-        EXPECT_EQ(fields["Date and time"], c.certificate_date);
+        EXPECT_EQ(fields["Duration"], "0:00:50 (the passes, questions left out)");
+        EXPECT_EQ(fields["Ended"], c.certificate_date);
     }
 }
 

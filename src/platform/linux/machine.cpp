@@ -56,9 +56,9 @@ int tell_no_disk()
     return exit_refused;
 }
 
-}
-
-int machine_open(int argc, char** argv)
+// Both starts: `viewing` opens the disks read-only and shared, only `disk`
+// when it is given.
+int open_machine(int argc, char** argv, bool viewing, const char* disk)
 {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         print_program_message("needs a terminal on standard input and output");
@@ -76,7 +76,7 @@ int machine_open(int argc, char** argv)
     load_config_beside(arguments[0], complaints);
     for (const std::string& line : complaints) tell(line);
 
-    int status = linux_disks_open(error);
+    int status = viewing ? linux_disks_open_viewing(error, disk) : linux_disks_open(error);
     if (status != 0) {
         tell(error);
         return status;
@@ -95,6 +95,12 @@ int machine_open(int argc, char** argv)
     opened = true;
     return 0;
 }
+
+}
+
+int machine_open(int argc, char** argv) { return open_machine(argc, argv, false, nullptr); }
+
+int machine_open_viewing(int argc, char** argv, const char* disk) { return open_machine(argc, argv, true, disk); }
 
 int machine_argc() { return int(arguments.size()); }
 

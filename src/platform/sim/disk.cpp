@@ -67,6 +67,7 @@ uint8_t transfer(SimDisk& d, Kind kind, uint64_t lba, uint32_t count, FarPtr buf
     uint64_t sectors = (bytes + d.bytes_per_sector - 1) / d.bytes_per_sector;
     if (count == 0) return 0x01;
     if (lba >= d.sectors || sectors > d.sectors - lba) return 0x04;
+    if (write && d.viewing) return 0x03;
     const auto& bad = write ? d.bad_write : d.bad_verify;
     for (auto it = bad.lower_bound(lba); it != bad.end() && it->first < lba + sectors; ++it)
         return it->second;

@@ -18,6 +18,7 @@ uint8_t serve(SimDisk& d, uint8_t function, uint64_t lba, uint32_t count, void* 
     const bool write = function == 0x43;
     if (count == 0 || uint64_t(count) * d.bytes_per_sector > sim.span_bytes) return 0x01;
     if (lba >= d.sectors || count > d.sectors - lba) return 0x04;
+    if (write && d.viewing) return 0x03;
     const auto& bad = write ? d.bad_write : d.bad_verify;
     for (auto it = bad.lower_bound(lba); it != bad.end() && it->first < lba + count; ++it) return it->second;
     auto group = d.failing_groups.lower_bound(lba);

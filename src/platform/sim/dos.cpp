@@ -1,6 +1,7 @@
 // DOS files, clock, memory and speaker of the simulated PC.
 #include "platform/dos.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@ struct OpenFile {
     std::string path;
     bool created;
     std::vector<uint8_t> data;
+    size_t position = 0;    // of the next read
 };
 std::map<int, OpenFile> handles;
 int next_handle = 6;
@@ -35,6 +37,27 @@ int dos_open(const char* name)
     if (!sim.files.count(name)) return -1;
     handles[next_handle] = OpenFile{name, false, {}};
     return next_handle++;
+}
+
+int dos_read(int handle, void* data, uint16_t length)
+{
+    auto it = handles.find(handle);
+    if (it == handles.end() || it->second.created || !sim.files.count(it->second.path)) return -1;
+    const std::vector<uint8_t>& contents = sim.files[it->second.path].data;
+    size_t& at = it->second.position;
+    size_t n = at < contents.size() ? std::min(size_t(length), contents.size() - at) : 0;
+    if (n) std::memcpy(data, contents.data() + at, n);
+    at += n;
+    return int(n);
+}
+
+bool dos_append(const char* path, const void* data, uint16_t length)
+{
+    if (sim.unwritable_dirs.count(directory_of(path))) return false;
+    auto p = static_cast<const uint8_t*>(data);
+    auto& contents = sim.files[path].data;
+    contents.insert(contents.end(), p, p + length);
+    return true;
 }
 
 int dos_ioctl_read(int handle, void* data, uint16_t length)

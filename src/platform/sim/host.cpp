@@ -22,6 +22,16 @@ std::string disk_location(uint8_t bios_drive)
     return it == sim.disk_locations.end() ? std::string() : it->second;
 }
 
+std::string disk_unit_serial(uint8_t bios_drive)
+{
+    auto it = sim.disk_unit_serials.find(bios_drive);
+    return it == sim.disk_unit_serials.end() ? std::string() : it->second;
+}
+
+bool disk_is_image(uint8_t bios_drive) { return sim.image_disks.count(bios_drive) != 0; }
+
+HostIdentity host_identity() { return sim.host_identity; }
+
 std::string config_value(const char* key)
 {
     auto it = sim.config.find(key ? key : "");

@@ -86,6 +86,7 @@ uint16_t alt(char c)
 }
 
 int machine_open(int, char**) { return 0; }
+int machine_open_viewing(int, char**, const char*) { return 0; }
 int machine_argc() { return 1 + int(sim.args.size()); }
 const char* machine_argv(int i)
 {

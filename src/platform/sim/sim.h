@@ -14,6 +14,8 @@
 #include "platform/boot.h"
 #include "platform/certificate.h"
 #include "platform/firmware_erase.h"
+#include "platform/host.h"
+#include "platform/session_record.h"
 #include "platform/registers.h"
 
 // ---- disks -----------------------------------------------------------
@@ -65,6 +67,13 @@ struct SimDisk {
     uint64_t unallocated = 0;
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
+    // Opened for viewing (platform/disk_hold.h): writes answer 03h until
+    // the hold is taken, which fails with hold_refusal when it is set.
+    bool viewing = false;
+    std::string hold_notice;            // what the opening saw in the way
+    std::string hold_refusal;           // why taking the hold fails; empty: it succeeds
+    int syncs = 0;                      // calls of disk_sync
+    uint8_t sync_status = 0;            // what they answer
 };
 
 struct SimRequest {
@@ -163,12 +172,19 @@ struct SimMachine {
     std::string host_name = "SIMPC";
     int32_t utc_offset_minutes = 0;     // the clock is UTC plus this
     std::map<uint8_t, std::string> disk_locations;   // BIOS drive -> path
+    std::map<uint8_t, std::string> disk_unit_serials;   // BIOS drive -> whole SCSI serial
+    std::set<uint8_t> image_disks;      // BIOS drives that are image files
+    HostIdentity host_identity;
     std::map<std::string, std::string> config;        // config_value's answers
-    // Certificates by the path they were written at, in no file of `files`;
-    // the last one's record is last_certificate.
+    // A session's documents by the path they were written at, in no file
+    // of `files`; the last ones also as last_certificate and last_record.
     std::map<std::string, Certificate> certificates;
+    std::map<std::string, std::string> reports;     // the .RPT's bytes
     Certificate last_certificate;
-    bool certificate_fails = false;     // write_certificate writes nothing
+    std::map<std::string, SessionRecord> records;
+    SessionRecord last_record;
+    bool documents_fail = false;        // write_session_documents writes nothing
+    int documents_made = 0;             // ids handed out
 
     // the command-line programs' side (platform/tool.h)
     struct Tool {

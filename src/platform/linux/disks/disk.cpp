@@ -209,6 +209,8 @@ DiskOutcome linux_disk_admit(const LinuxDisk& d, bool write, uint64_t lba, uint3
     if (count == 0) return {0x01};
     uint64_t total = total_sectors(d);
     if (lba >= total || count > total - lba) return {0x04};
+    // Opened for viewing: nothing goes out until the disk is held.
+    if (write && d.viewing) return {0x03};
     if (d.flush_error) return failed_outcome(d.flush_error, write);
     return {0};
 }

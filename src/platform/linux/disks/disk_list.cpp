@@ -103,10 +103,33 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens one disk so (or, not `write`, for reading alone and shared); false
-// with the reason.
-bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, std::string& why, bool write = true)
+enum class OpenMode { held, viewing };
+
+// Why another holder keeps the disk from being held, for a disk opened for
+// viewing only, short enough for a status line; empty when nothing did at
+// this moment. Taking the hold says it whole.
+std::string hold_obstacle(const std::string& path, int fd, bool block, const FileIdentity& seen)
 {
+    if (std::string conflict = loop_conflict(loops, seen); !conflict.empty())
+        return conflict.substr(0, conflict.find(','));
+    if (block) {
+        // The exclusive claim is taken and given back at once.
+        int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_EXCL);
+        if (probe < 0) return errno == EBUSY ? "mounted, or held by another program" : std::string();
+        close(probe);
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? reason(EWOULDBLOCK) : std::string();
+    flock(fd, LOCK_UN);
+    return {};
+}
+
+// Opens one disk so: held (read-write, exclusive) or for viewing (read-only,
+// shared); `replacing` is the entry a hold takes the place of. False with
+// the reason.
+bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, std::string& why,
+               OpenMode mode = OpenMode::held, const LinuxDisk* replacing = nullptr)
+{
+    bool viewing = mode == OpenMode::viewing;
     struct stat named{};
     if (stat(path.c_str(), &named) != 0) {
         why = std::strerror(errno);
@@ -120,13 +143,13 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     }
     for (const LinuxDisk& d : disks) {
         struct stat held{};
-        if (fstat(d.fd, &held) == 0 && same_file(held, named)) {
+        if (&d != replacing && fstat(d.fd, &held) == 0 && same_file(held, named)) {
             why = "the same disk as " + printable(d.path);
             return false;
         }
     }
-    int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
-    int exclusive = block && write ? O_EXCL : 0;
+    int flags = (viewing ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    int exclusive = viewing ? 0 : O_EXCL;
     bool direct = block;
     // O_EXCL on a block device fails while it is mounted or claimed.
     int fd = open(path.c_str(), flags | (block ? exclusive | O_DIRECT : 0));
@@ -145,15 +168,19 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     };
     if (fstat(fd, &identity) != 0) return fail(std::strerror(errno));
     if (!same_file(identity, named)) return fail("it changed while being opened");
-    // Refused like a mounted disk: O_EXCL does not see a loop device's hold.
     FileIdentity seen{block, uint64_t(identity.st_dev), uint64_t(identity.st_ino),
                       block ? uint64_t(identity.st_rdev) : 0};
-    if (write)
+    std::string notice;
+    if (viewing) {
+        notice = hold_obstacle(path, fd, block, seen);
+    } else {
+        // Refused like a mounted disk: O_EXCL does not see a loop device's hold.
         if (std::string conflict = loop_conflict(loops, seen); !conflict.empty()) return fail(conflict);
-    // flock keeps a second copy of the program away from an image file,
-    // and from a block device opened through another node; readers share.
-    while (flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-        if (errno != EINTR) return fail(reason(errno));
+        // flock keeps a second copy of the program away from an image file,
+        // and from a block device opened through another node.
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            if (errno != EINTR) return fail(reason(errno));
+    }
 
     uint64_t size = 0;
     uint32_t sector = 512;
@@ -173,16 +200,19 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
         return fail("too small: " + std::to_string(size / sector) + " sectors, fewer than the " +
                     std::to_string(min_disk_sectors) + " of two BIOS cylinders");
 
-    disk = LinuxDisk{path, fd, block, size, sector, block && removable_device(identity.st_rdev), direct, false, 0};
+    disk = LinuxDisk{path, fd, block, size, sector, block && removable_device(identity.st_rdev), direct, false, 0,
+                     viewing, notice};
     // No request can reach bytes past the last whole sector: say so, since
     // a wipe of the image leaves them as they are.
-    if (!block && uint64_t(identity.st_size) > size)
+    if (!block && !replacing && uint64_t(identity.st_size) > size)
         report_lines += program_message(printable(path) + ": the last " +
                                         std::to_string(uint64_t(identity.st_size) - size) +
                                         " bytes are less than a sector; no pass reaches them") +
                         "\n";
     return true;
 }
+
+OpenMode open_mode = OpenMode::held;
 
 int open_listed(std::string_view list, std::string& error)
 {
@@ -200,7 +230,7 @@ int open_listed(std::string_view list, std::string& error)
     for (const std::string& path : paths) {
         LinuxDisk d{};
         struct stat identity{};
-        if (!open_disk(path, d, identity, why)) {
+        if (!open_disk(path, d, identity, why, open_mode)) {
             error = program_message("VELQOR_DISKS entry " + printable(path) + ": " + why);
             return exit_refused;
         }
@@ -236,7 +266,7 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         LinuxDisk d{};
         struct stat identity{};
         std::string why;
-        if (open_disk(path, d, identity, why)) {
+        if (open_disk(path, d, identity, why, open_mode)) {
             --others_left_out;
             disks.push_back(d);
             if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
@@ -266,7 +296,7 @@ int linux_disk_add(const std::string& path, bool write, std::string& why)
     }
     LinuxDisk d{};
     struct stat identity{};
-    if (!open_disk(path, d, identity, why, write)) return -1;
+    if (!open_disk(path, d, identity, why, write ? OpenMode::held : OpenMode::viewing)) return -1;
     disks.push_back(d);
     if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
     return int(disks.size()) - 1;
@@ -370,6 +400,7 @@ bool parse_removable(std::string_view contents)
 int linux_disks_open(std::string& error)
 {
     linux_disks_close();
+    open_mode = OpenMode::held;
     report_lines.clear();
     others_left_out = 0;
     error.clear();
@@ -383,6 +414,58 @@ int linux_disks_open(std::string& error)
     }
     if (status != 0) linux_disks_close();
     return status;
+}
+
+int linux_disks_open_viewing(std::string& error, const char* disk)
+{
+    linux_disks_close();
+    open_mode = OpenMode::viewing;
+    report_lines.clear();
+    error.clear();
+    int status = disk_log_open(error);
+    if (status == 0) {
+        loops = bound_loops("/sys/block", "/dev");
+        if (disk) {
+            LinuxDisk d{};
+            struct stat identity{};
+            std::string why;
+            if (open_disk(disk, d, identity, why, OpenMode::viewing)) {
+                disks.push_back(d);
+            } else {
+                error = program_message(printable(disk) + ": " + why);
+                status = exit_refused;
+            }
+        } else if (const char* list = std::getenv("VELQOR_DISKS")) {
+            status = open_listed(list, error);
+        } else {
+            open_discovered("/sys/block", "/dev");
+        }
+    }
+    if (status != 0) linux_disks_close();
+    return status;
+}
+
+bool linux_disk_take_hold(LinuxDisk& d, std::string& why)
+{
+    if (!d.viewing) return true;
+    // A loop device set up since the disk was opened counts too.
+    loops = bound_loops("/sys/block", "/dev");
+    LinuxDisk held{};
+    struct stat identity{}, viewed{};
+    if (!open_disk(d.path, held, identity, why, OpenMode::held, &d)) return false;
+    if (fstat(d.fd, &viewed) != 0 || !same_file(viewed, identity) || held.size_bytes != d.size_bytes ||
+        held.sector_bytes != d.sector_bytes) {
+        close(held.fd);
+        why = "it is no longer the disk that was opened";
+        return false;
+    }
+    close(d.fd);
+    d.fd = held.fd;
+    d.direct = held.direct;
+    d.viewing = false;
+    d.hold_notice.clear();
+    if (d.block_device && !d.direct) linux_disk_buffered(d);
+    return true;
 }
 
 void linux_disks_close()

@@ -11,6 +11,10 @@
 // line in `error` naming the entry and why (a program_message).
 // VELQOR_DISK_LOG=<file> appends one line per int 13h request to that file.
 int linux_disks_open(std::string& error);
+// The same for viewing: read-only and shared, each disk's refusal for
+// writing kept in `hold_notice`; only `disk` when it is not null.
+int linux_disks_open_viewing(std::string& error, const char* disk);
+
 // Flushes and closes every disk; safe to call twice.
 void linux_disks_close();
 // Lines for standard error at exit, each a program_message and a line end: disks left out
@@ -35,7 +39,11 @@ struct LinuxDisk {
     bool direct;            // O_DIRECT in force
     bool written;           // since the last flush
     int flush_error;        // errno of the first failed flush, or 0
+    bool viewing;           // open read-only and shared: no write goes out
+    std::string hold_notice;    // why a hold would be refused, seen on opening
 };
+// Reopens a viewed disk read-write and exclusively; false with the reason.
+bool linux_disk_take_hold(LinuxDisk& d, std::string& why);
 int linux_disk_count();
 const LinuxDisk& linux_disk(int index);     // index 0 is BIOS drive 80h
 // The same, for int 13h and the tests, which change what they find.

@@ -1,6 +1,6 @@
 // Spans over the Linux disks: one pwrite or pread each, as the int 13h
-// requests are, only longer. A span (a write, or a read started ahead) may
-// run on the writer thread while the main thread does something else.
+// requests are, only longer. A span started ahead (written, or read) runs
+// on the writer thread while the main thread prepares or looks at another.
 #include "platform/disk_span.h"
 
 #include <signal.h>
@@ -38,11 +38,11 @@ uint64_t now_us()
 
 uint32_t since(uint64_t began) { return uint32_t(std::min<uint64_t>(now_us() - began, UINT32_MAX)); }
 
-// One span handed to the writer thread (a write, or a read started ahead)
-// and what came of it.
+// One span handed to the writer thread (a write, or a read that goes on
+// while the main thread looks at the one before) and what came of it.
 struct Job {
-    LinuxDisk* disk;
     bool write;
+    LinuxDisk* disk;
     uint64_t lba;
     uint32_t count;
     void* data;
@@ -125,8 +125,8 @@ Writer* start_writer()
 // The span the main thread is waiting for, for the log line at its end.
 struct InFlight {
     bool active;
+    uint8_t function;       // 43h written, 42h read
     bool on_thread;     // false: done at start, `out` holds its outcome
-    uint8_t function;   // 43h written, 42h read
     uint8_t drive;
     uint64_t lba;
     uint32_t count;
@@ -165,12 +165,11 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
 
 namespace {
 
-// A span handed to the thread, or done at once where there is none.
-uint8_t span_start(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count, void* data)
+uint8_t start_span(bool write, uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
     // The counter and the log are the main thread's, kept here and at the wait.
     ++linux_disk_requests;
-    const bool write = function == 0x43;
+    uint8_t function = write ? 0x43 : 0x42;
     uint64_t began = now_us();
     DiskOutcome out{0x01};
     LinuxDisk* d = in_flight.active ? nullptr : admit(drive, write, lba, count, out);
@@ -180,7 +179,7 @@ uint8_t span_start(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count
         return out.status;
     }
     if (write) linux_disk_note_write(*d);
-    in_flight = InFlight{true, false, function, drive, lba, count, {0}};
+    in_flight = InFlight{true, function, false, drive, lba, count, {0}};
     Writer* w = start_writer();
     if (!w) {
         in_flight.out = linux_disk_io(*d, write, lba, count, data);
@@ -188,7 +187,7 @@ uint8_t span_start(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count
         return 0;
     }
     in_flight.on_thread = true;
-    w->job = Job{d, write, lba, count, data, {0}, 0};
+    w->job = Job{write, d, lba, count, data, {0}, 0};
     raise(*w, w->asked, w->asked_cv);
     return 0;
 }
@@ -197,12 +196,12 @@ uint8_t span_start(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count
 
 uint8_t disk_span_write_start(uint8_t drive, uint64_t lba, uint32_t count, const void* data)
 {
-    return span_start(0x43, drive, lba, count, const_cast<void*>(data));
+    return start_span(true, drive, lba, count, const_cast<void*>(data));
 }
 
 uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* data)
 {
-    return span_start(0x42, drive, lba, count, data);
+    return start_span(false, drive, lba, count, data);
 }
 
 uint8_t disk_span_wait()

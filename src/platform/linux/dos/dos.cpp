@@ -66,6 +66,38 @@ int dos_open(const char* name)
     return add_handle(Handle{HandleKind::file, fd, {}, {}, false});
 }
 
+int dos_read(int handle, void* data, uint16_t length)
+{
+    Handle* h = find_handle(handle);
+    if (!h || h->kind != HandleKind::file) return -1;
+    auto* p = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = read(h->fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return int(done);
+}
+
+bool dos_append(const char* path, const void* data, uint16_t length)
+{
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, p + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == length && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
 int dos_ioctl_read(int handle, void* data, uint16_t length)
 {
     Handle* h = find_handle(handle);

@@ -163,7 +163,8 @@ void ask_disk(int fd, int index, Survey& s, DiskIdentity& id)
         return;
     }
     Reply v = unit_serial(fd, a->serial);
-    if (v.outcome == Outcome::answered) decode_unit_serial(a->serial, v.received, id.inquiry);
+    if (v.outcome == Outcome::answered && decode_unit_serial(a->serial, v.received, id.inquiry))
+        id.unit_serial = unit_serial_text(a->serial, v.received);
     id.scsi = true;
 }
 

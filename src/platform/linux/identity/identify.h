@@ -2,6 +2,7 @@
 // the emulated ATA channels, CMOS and ASPI manager.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/firmware_erase.h"
 #include "platform/linux/identity/capacity_answers.h"
@@ -11,6 +12,7 @@ struct DiskIdentity {
     uint16_t identify[256];     // IDENTIFY DEVICE words, or all zero
     bool scsi;                  // inquiry holds the disk's answer
     uint8_t inquiry[48];        // standard INQUIRY data, unit serial in 36-47
+    std::string unit_serial;    // the whole unit serial number (VPD 80h), when scsi
     DiskCapacity capacity;      // what lies beyond the reported capacity
     FirmwareOffer firmware;     // the erase its own firmware offers
 };

@@ -54,17 +54,25 @@ bool decode_inquiry(const InquiryAnswer& a, size_t received, uint8_t (&slot)[48]
     return true;
 }
 
-bool decode_unit_serial(const UnitSerialPage& p, size_t received, uint8_t (&slot)[48])
+std::string unit_serial_text(const UnitSerialPage& p, size_t received)
 {
-    if (received < 4 || p.page_code != 0x80) return false;
+    if (received < 4 || p.page_code != 0x80) return {};
     size_t length = size_t(p.page_length[0]) << 8 | p.page_length[1];
     length = std::min({length, received - 4, sizeof p.serial});
     size_t begin = 0, end = length;
     while (begin < end && printable(p.serial[begin]) == ' ') ++begin;
     while (end > begin && printable(p.serial[end - 1]) == ' ') --end;
-    if (begin == end) return false;
+    std::string text;
+    for (size_t i = begin; i < end; ++i) text += char(printable(p.serial[i]));
+    return text;
+}
+
+bool decode_unit_serial(const UnitSerialPage& p, size_t received, uint8_t (&slot)[48])
+{
+    std::string text = unit_serial_text(p, received);
+    if (text.empty()) return false;
     uint8_t* out = slot + inquiry_serial_at;
     std::memset(out, ' ', inquiry_serial_length);
-    for (size_t i = 0; i < inquiry_serial_length && begin + i < end; ++i) out[i] = printable(p.serial[begin + i]);
+    for (size_t i = 0; i < inquiry_serial_length && i < text.size(); ++i) out[i] = uint8_t(text[i]);
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/identify_layout.h"
 
@@ -67,3 +68,6 @@ bool decode_inquiry(const InquiryAnswer& a, size_t received, uint8_t (&slot)[48]
 // bytes made blanks, its first 12 characters into slot bytes 36-47. False
 // (slot unchanged) when the page is not 80h or holds no serial.
 bool decode_unit_serial(const UnitSerialPage& p, size_t received, uint8_t (&slot)[48]);
+// The whole unit serial number, stripped and made printable the same way;
+// empty when the page is not 80h or holds no serial.
+std::string unit_serial_text(const UnitSerialPage& p, size_t received);

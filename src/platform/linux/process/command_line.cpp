@@ -102,13 +102,22 @@ std::string help_text()
     text += "\n";
     add_entries(text, variables);
     text += "\n"
-            "The report of a session, WIPE.RPT, and its certificate, a one-page PDF,\n"
-            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, are written beside the program file.\n"
-            "VELQOR.CFG beside it may name the host and the time zone they carry\n"
-            "(docs/config.md).\n"
+            "The report of a session, WIPE.RPT, is written beside the program file. A\n"
+            "saved wipe also leaves there, under a name of its own, its certificate (a\n"
+            "one-page PDF), a copy of its report and a JSON record of it:\n"
+            "WIPE-<date>-<time>-<disk>[-<serial>].pdf, .RPT and .json. VELQOR.CFG beside\n"
+            "the program may name the host, the time zone, the organisation, location,\n"
+            "operator and customer (docs/config.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";
+    return text;
+}
+
+std::string disk_variables_help()
+{
+    std::string text;
+    add_entries(text, variables);
     return text;
 }
 
@@ -119,13 +128,21 @@ std::string version_text()
 
 std::optional<int> answer_command_line(int argc, const char* const* argv)
 {
+    return answer_command_line(argc, argv, ProgramUsage{"velqor", help_text()});
+}
+
+std::optional<int> answer_command_line(int argc, const char* const* argv, const ProgramUsage& program)
+{
     CommandLine line = read_command_line(argc, argv);
     if (line.ask == CommandLine::run) return std::nullopt;
+    // Every line the machine tells from here on carries the program's name.
+    const char* name = program.name;
+    set_program_name(name);
     if (line.ask == CommandLine::refused) {
-        print_program_message("unknown option '" + printable(line.option) + "'; try " + program_name() + " --help");
+        print_program_message("unknown option '" + printable(line.option) + "'; try " + name + " --help");
         return exit_refused;
     }
-    if (!print_out(line.ask == CommandLine::help ? help_text() : version_text())) {
+    if (!print_out(line.ask == CommandLine::help ? program.help : version_line(name) + "\n")) {
         print_program_message(std::string("standard output: ") + std::strerror(errno ? errno : EIO));
         return exit_refused;
     }

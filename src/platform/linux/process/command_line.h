@@ -19,5 +19,15 @@ CommandLine read_command_line(int argc, const char* const* argv);
 // program is to run.
 std::optional<int> answer_command_line(int argc, const char* const* argv);
 
+// The same for any program of the family: its name in the messages and the
+// version line, and its help text.
+struct ProgramUsage {
+    const char* name;
+    std::string help;
+};
+std::optional<int> answer_command_line(int argc, const char* const* argv, const ProgramUsage& program);
+
 std::string help_text();
+// The lines naming the environment variables every program of the family reads.
+std::string disk_variables_help();
 std::string version_text();

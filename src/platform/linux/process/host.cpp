@@ -1,4 +1,4 @@
-// The Linux machine's name, time zone and disk paths.
+// The Linux machine's name, time zone, firmware identity and disk paths.
 #include "platform/host.h"
 
 #include <unistd.h>
@@ -6,8 +6,10 @@
 #include <ctime>
 
 #include "platform/linux/disks/disk_list.h"
+#include "platform/linux/identity/identify.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/config_file.h"
+#include "platform/linux/sys_file.h"
 
 LocalTime local_time_now()
 {
@@ -35,3 +37,33 @@ std::string disk_location(uint8_t bios_drive)
 }
 
 std::string config_value(const char* key) { return config_field(loaded_config(), key ? key : ""); }
+
+bool disk_is_image(uint8_t bios_drive)
+{
+    int d = int(bios_drive) - 0x80;
+    return d >= 0 && d < linux_disk_count() && !linux_disk(d).block_device;
+}
+
+std::string disk_unit_serial(uint8_t bios_drive)
+{
+    int d = int(bios_drive) - 0x80;
+    if (d < 0 || d >= disk_identity_count || !disk_identity[d].scsi) return {};
+    return disk_identity[d].unit_serial;
+}
+
+namespace {
+
+// One DMI field of /sys/class/dmi/id, its line end and padding gone; the
+// serial number is readable by root alone.
+std::string dmi_field(const char* name)
+{
+    std::string text;
+    if (!read_small_file(std::string("/sys/class/dmi/id/") + name, text)) return {};
+    size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return {};
+    return printable(text.substr(first, text.find_last_not_of(" \t\n") - first + 1));
+}
+
+}
+
+HostIdentity host_identity() { return {dmi_field("sys_vendor"), dmi_field("product_name"), dmi_field("product_serial")}; }

@@ -1,0 +1,4 @@
+// The boot-record view (F5).
+#pragma once
+
+void draw_boot_view();

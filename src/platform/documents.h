@@ -1,0 +1,32 @@
+// What a saved wipe leaves beside the program: its certificate, its report
+// and its record, three files under one name, all written or none.
+#pragma once
+#include <string>
+
+#include "platform/certificate.h"
+#include "platform/session_record.h"
+
+constexpr const char certificate_extension[] = ".pdf";
+constexpr const char report_extension[] = ".RPT";
+constexpr const char record_extension[] = ".json";
+
+struct SessionDocuments {
+    std::string stem;               // the path without its extension
+    Certificate certificate;        // stem.pdf
+    std::string report;             // stem.RPT, byte for byte
+    SessionRecord record;           // stem.json
+};
+
+// The first of `stem`, `stem`-2, `stem`-3, ... up to -999 under which none
+// of the three files exists; empty when none is free.
+std::string free_documents_stem(const std::string& stem);
+
+// Writes the three files whole under temporary names in their directory,
+// then puts each in place without replacing any file. False when any could
+// not be written or placed: none of the three is left then.
+bool write_session_documents(const SessionDocuments& d);
+
+// The SHA-256 of `bytes`, as 64 lowercase hexadecimal digits.
+std::string sha256_hex(const std::string& bytes);
+// A new random id for a certificate: a UUID, lowercase.
+std::string new_document_id();

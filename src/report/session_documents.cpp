@@ -1,0 +1,65 @@
+#include "report/session_documents.h"
+
+#include <cstdio>
+
+#include "platform/documents.h"
+#include "report/certificate.h"
+#include "report/evidence.h"
+#include "report/report_text.h"
+#include "report/session_record.h"
+
+namespace {
+
+constexpr size_t serial_limit = 32;
+
+std::string base_name(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}
+
+std::string file_name_serial(const std::string& serial)
+{
+    size_t first = serial.find_first_not_of(' ');
+    size_t last = serial.find_last_not_of(' ');
+    std::string kept;
+    if (first == std::string::npos) return kept;
+    for (char c : serial.substr(first, last - first + 1)) {
+        bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+        if (safe && kept.size() < serial_limit) kept += c;
+    }
+    return kept;
+}
+
+std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial)
+{
+    char stem[48];
+    std::snprintf(stem, sizeof stem, "WIPE-%04u%02u%02u-%02u%02u%02u-%02Xh", unsigned(t.at.year),
+                  unsigned(t.at.month), unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute),
+                  unsigned(t.at.second), unsigned(bios_drive & 0xFF));
+    std::string safe = file_name_serial(serial);
+    return safe.empty() ? std::string(stem) : std::string(stem) + "-" + safe;
+}
+
+bool save_session_documents(const SessionFacts& f, const std::string& report_text)
+{
+    if (session.program_path.empty()) return false;
+    std::string wanted = session_file_stem(f.made_at, f.destination.bios_drive,
+                                           identity_value(f.destination.identity.serial));
+    std::string stem = free_documents_stem(report_path(session.program_path, wanted.c_str()));
+    if (stem.empty()) return false;
+
+    DocumentNames names;
+    names.id = new_document_id();
+    names.certificate_file = base_name(stem) + certificate_extension;
+    names.report_file = base_name(stem) + report_extension;
+    names.record_file = base_name(stem) + record_extension;
+    names.report_sha256 = sha256_hex(report_text);
+    if (names.id.empty() || names.report_sha256.empty()) return false;
+
+    SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
+    return write_session_documents(d);
+}

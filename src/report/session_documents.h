@@ -1,0 +1,21 @@
+// A saved wipe's three files beside the program, under one name that no
+// earlier session used: WIPE-YYYYMMDD-HHMMSS-81h[-SERIAL].pdf, .RPT, .json.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "session/session_facts.h"
+
+// The serial number as a piece of a file name: blanks at either end gone,
+// only A-Z, a-z, 0-9, '.', '_' and '-' kept, at most 32 of them.
+std::string file_name_serial(const std::string& serial);
+
+// "WIPE-20261224-183502-81h-VQ0000000001"; without the last piece when the
+// serial number leaves nothing.
+std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial);
+
+// Writes the session's certificate, `report_text` (its report, byte for
+// byte) and its record; false when they could not all be written, and then
+// none of them is left.
+bool save_session_documents(const SessionFacts& f, const std::string& report_text);
