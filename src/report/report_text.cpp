@@ -160,6 +160,21 @@ void firmware_lines(std::string& out, const SessionFacts& f)
 
 }
 
+bool put_file(const std::string& path, const std::string& text)
+{
+    int handle = dos_create(path.c_str());
+    if (handle < 0) return false;
+    constexpr size_t chunk = 32768;
+    for (size_t at = 0; at < text.size(); at += chunk) {
+        size_t n = text.size() - at < chunk ? text.size() - at : chunk;
+        if (dos_write(handle, text.data() + at, uint16_t(n)) != int(n)) {
+            dos_discard(handle);
+            return false;
+        }
+    }
+    return dos_commit(handle);
+}
+
 double size_gb(uint64_t total, int16_t sector_factor)
 {
     return double(total) * 1.024 / 2000000.0 * sector_factor;

@@ -21,6 +21,10 @@ const ReportKind* report_kind_for(const char* mode);
 // which lands in the current directory.
 std::string report_path(const std::string& program_path, const char* file_name);
 
+// Writes `text` as the file `path`, in place of the one there only when
+// all of it was written; false otherwise.
+bool put_file(const std::string& path, const std::string& text);
+
 // A disk's size in GB as the report gives it: `total` sectors of
 // `sector_factor` times 512 bytes.
 double size_gb(uint64_t total, int16_t sector_factor);

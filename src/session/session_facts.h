@@ -8,6 +8,7 @@
 
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
+#include "drive/sector_ranges.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "session/method_table.h"
@@ -35,10 +36,8 @@ struct FailedSector {
     Chs chs;                        // by the geometry of the disk it failed on
 };
 
-// Distinct failed sectors of one kind, first to last, consecutive ones as one.
-struct SectorRange {
-    uint64_t first, last;
-};
+// Distinct failed sectors of one kind, first to last, consecutive ones as
+// one: drive/sector_ranges.h's SectorRange.
 
 struct SessionFacts {
     DiskFacts source, destination;

@@ -126,7 +126,7 @@ void read_switches(int argc, const char* const* argv)
         if (is_read_back(argv[i])) session.read_back_mode = 1;
 }
 
-int program_main(int argc, const char* const* argv)
+bool program_start(int argc, const char* const* argv)
 {
     const char* path = argc > 0 && argv[0] ? argv[0] : "";
     read_program_stamp(path);
@@ -134,7 +134,7 @@ int program_main(int argc, const char* const* argv)
     clear_session_range();
 
     transfer_buffer = allocate_transfer_buffer(uint16_t(max_u32(64, 10) * 512));
-    if (!transfer_buffer) return exit_no_memory;
+    if (!transfer_buffer) return false;
     open_span_buffer();
     save_stack[0] = 0;
 
@@ -148,16 +148,25 @@ int program_main(int argc, const char* const* argv)
     identify_all_drives();
     find_hidden_areas(session.drive_count);
     draw_fixed_screen();
+    return true;
+}
 
-    for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen()) {
-        if (k == main_screen_firmware) run_firmware_session();
-        else run_session();
-    }
-
+void program_end()
+{
     close_span_buffer();
     dos_free(transfer_buffer);
     transfer_buffer = nullptr;
     set_video_mode_3();
     tell_hidden_areas(session.drive_count);
+}
+
+int program_main(int argc, const char* const* argv)
+{
+    if (!program_start(argc, argv)) return exit_no_memory;
+    for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen()) {
+        if (k == main_screen_firmware) run_firmware_session();
+        else run_session();
+    }
+    program_end();
     return exit_done;
 }

@@ -34,17 +34,6 @@ bool opened = false;
 // A message the disks made whole, named after the program already.
 void tell(const std::string& message) { std::fputs((message + "\n").c_str(), stderr); }
 
-// DOS gave a program its full path; a shell gives what was typed.
-std::string own_path(const char* typed)
-{
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) return std::string(buffer, size_t(n));
-    // Empty when it cannot be found: the report is then refused, never
-    // written in whatever directory the program was started from.
-    return own_file_without_proc(typed);
-}
-
 // The boot image's screen shows nothing but the program: a line said at
 // start stays long enough to be read before the program's screen covers it.
 void pause_to_read()
@@ -81,7 +70,7 @@ int open_machine(int argc, char** argv, bool viewing, const char* disk)
         return exit_refused;
     }
     arguments.clear();
-    arguments.push_back(own_path(argc > 0 ? argv[0] : nullptr));
+    arguments.push_back(own_program_path(argc > 0 ? argv[0] : nullptr));
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     std::vector<std::string> complaints;
     load_config_beside(arguments[0], complaints);

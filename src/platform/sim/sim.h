@@ -186,6 +186,17 @@ struct SimMachine {
     bool documents_fail = false;        // write_session_documents writes nothing
     int documents_made = 0;             // ids handed out
 
+    // the command-line programs' side (platform/tool.h)
+    struct Tool {
+        std::map<std::string, int> disk_paths;  // path -> index in disks
+        std::string out, err;                   // what they wrote
+        bool input_terminal = false, error_terminal = false;
+        std::deque<std::string> input_lines;
+        long stop_after_requests = -1;  // SIGTERM noted once the log holds this many requests
+        std::string overlap;            // what tool_disk_overlap answers
+        std::string created;            // an image made for a target, until kept
+    } tool;
+
     // the boot image
     SaveMedium save_medium = save_beside_program;
     struct WipeEnd {

@@ -278,6 +278,81 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
 
 std::vector<LinuxDisk>& disk_table() { return disks; }
 
+int linux_disks_begin(std::string& error)
+{
+    linux_disks_close();
+    report_lines.clear();
+    error.clear();
+    int status = disk_log_open(error);
+    if (status == 0) loops = bound_loops("/sys/block", "/dev");
+    return status;
+}
+
+int linux_disk_add(const std::string& path, bool write, std::string& why)
+{
+    if (disks.size() == size_t(linux_max_disks)) {
+        why = "only " + std::to_string(linux_max_disks) + " disks can be open";
+        return -1;
+    }
+    LinuxDisk d{};
+    struct stat identity{};
+    if (!open_disk(path, d, identity, why, write ? OpenMode::held : OpenMode::viewing)) return -1;
+    disks.push_back(d);
+    if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
+    return int(disks.size()) - 1;
+}
+
+namespace {
+
+// The whole disk of a partition's device number, or the number itself.
+uint64_t whole_disk_of(uint64_t device)
+{
+    std::string dir = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::string contents;
+    uint64_t parent = 0;
+    if (read_small_file(dir + "/partition", contents) && read_small_file(dir + "/../dev", contents) &&
+        parse_device_number(contents, parent))
+        return parent;
+    return device;
+}
+
+// The block devices whose blocks a disk's data lies in: a device itself, the
+// file system's device under an image file, and what backs a loop device.
+std::vector<uint64_t> devices_under(const struct stat& st)
+{
+    std::vector<uint64_t> under;
+    if (!S_ISBLK(st.st_mode)) {
+        under.push_back(uint64_t(st.st_dev));
+    } else {
+        under.push_back(uint64_t(st.st_rdev));
+        for (const LoopBacking& l : loops)
+            if (l.loop_device == uint64_t(st.st_rdev))
+                under.push_back(l.file_rdevice ? l.file_rdevice : l.file_device);
+    }
+    size_t n = under.size();
+    for (size_t i = 0; i < n; ++i) under.push_back(whole_disk_of(under[i]));
+    return under;
+}
+
+}
+
+std::string linux_disk_overlap(int target, int source)
+{
+    struct stat t{}, s{};
+    if (fstat(disks.at(size_t(target)).fd, &t) != 0 || fstat(disks.at(size_t(source)).fd, &s) != 0)
+        return std::strerror(errno);
+    std::vector<uint64_t> below_source = devices_under(s), below_target = devices_under(t);
+    if (S_ISBLK(t.st_mode)) {
+        for (uint64_t d : below_source)
+            if (d == uint64_t(t.st_rdev)) return "it holds the source " + printable(disks[size_t(source)].path);
+    }
+    if (S_ISBLK(s.st_mode)) {
+        for (uint64_t d : below_target)
+            if (d == uint64_t(s.st_rdev)) return "it lies on the source " + printable(disks[size_t(source)].path);
+    }
+    return "";
+}
+
 bool parse_disk_list(std::string_view value, std::vector<std::string>& paths, std::string& error)
 {
     paths.clear();

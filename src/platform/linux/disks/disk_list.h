@@ -56,6 +56,17 @@ int linux_disk_flush(LinuxDisk& d);
 // page cache: said at exit and in the request log.
 void linux_disk_buffered(const LinuxDisk& d);
 
+// For programs that name their disks themselves: everything closed, the
+// request log started, the loop devices looked at; 0, or the exit status
+// with `error`.
+int linux_disks_begin(std::string& error);
+// Opens `path` as the next disk (read-write and exclusive, or for reading
+// and shared); its index, or -1 with `why`.
+int linux_disk_add(const std::string& path, bool write, std::string& why);
+// Why writing disk `target` writes under disk `source` or into it; empty
+// when it does not.
+std::string linux_disk_overlap(int target, int source);
+
 // Adds the whole disks listed in `sys_block`, opened as `dev`/name; those
 // that cannot be opened go into the report, and so does every disk that
 // carries the boot image's signature, which is never offered.

@@ -60,3 +60,11 @@ std::string own_file_without_proc(const char* typed)
     if (found.empty() && known) found = checked(ran_name, &ran);
     return found;
 }
+
+std::string own_program_path(const char* typed)
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) return std::string(buffer, size_t(n));
+    return own_file_without_proc(typed);
+}

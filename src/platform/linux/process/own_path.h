@@ -17,3 +17,9 @@ std::string program_file(const char* typed, const char* path_list, const struct 
 // it, checked against the file the kernel says it ran (AT_EXECFN); else
 // that file itself. Empty when neither can be found.
 std::string own_file_without_proc(const char* typed);
+
+// DOS gave a program its full path; a shell gives what was typed. The file
+// /proc/self/exe names, else own_file_without_proc. Empty when it cannot be
+// found: a report is then refused, never written in whatever directory the
+// program was started from.
+std::string own_program_path(const char* typed);

@@ -1,0 +1,109 @@
+#include "copy/copy_screen.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "copy/copy_pass.h"
+#include "drive/identify.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/tool.h"
+#include "report/report.h"
+#include "report/tool_report.h"
+#include "session/disks.h"
+#include "session/session.h"
+#include "shell/main_screen.h"
+#include "shell/startup.h"
+#include "ui/dialog.h"
+#include "wipe/passes.h"
+#include "wipe/progress.h"
+
+namespace {
+
+constexpr auto copy_title = "Copiar disco"_cp;
+constexpr auto target_format = "Origen %02Xh. Elija el destino."_cp;
+constexpr auto same_disk = "El destino es el mismo disco que el origen."_cp;
+constexpr auto smaller_disk = "El destino es más chico que el origen."_cp;
+constexpr auto overlapping = "El destino contiene el origen, o está en él."_cp;
+constexpr auto other_sectors = "Los discos tienen sectores de otro tamaño."_cp;
+constexpr auto erase_title = "Borre"_cp;
+constexpr auto erase_warning = "Borrar Disco 80h. Todos los datos de este disco se borrarán."_cp;
+constexpr auto erase_question = "Está seguro?"_cp;
+constexpr auto completed = "Terminado OK."_cp;
+constexpr auto completed_with_errors = "Terminado con errores."_cp;
+constexpr auto stopped_text = "Copia detenida."_cp;
+
+void tell(const char* text) { show_dialog(20, 8, 65, 16, copy_title, text, "", dialog_message); }
+
+}
+
+void run_copy_session()
+{
+    const int16_t source = list_selection;
+    char line[80];
+    std::snprintf(line, sizeof line, target_format.c_str(), unsigned(0x80 + source));
+    tell(line);
+    if (run_main_screen() != main_screen_disk_chosen) return;
+    const int16_t target = list_selection;
+    if (target == source) return tell(same_disk.c_str());
+
+    session.source_drive = source;
+    session.destination_drive = target;
+    clear_session_range();
+    DriveRecord& s = session_disks.source_record;
+    DriveRecord& t = session_disks.destination_record;
+    probe_drive(s, source);
+    probe_drive(t, target);
+    attach_identify(s);
+    attach_identify(t);
+    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty()) return tell(overlapping.c_str());
+    DiskSize size = disk_size(uint8_t(0x80 + source)), target_size = disk_size(uint8_t(0x80 + target));
+    if (size.sector_bytes != target_size.sector_bytes) return tell(other_sectors.c_str());
+    if (target_size.sectors < size.sectors) return tell(smaller_disk.c_str());
+
+    char warning[sizeof erase_warning.bytes];
+    for (size_t i = 0; i < sizeof warning; ++i) warning[i] = erase_warning.bytes[i];
+    warning[14] = char('0' + target);
+    if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
+
+    clock_start(session.clock, calendar_seconds());
+    CopyMap map;
+    map.sectors = size.sectors;
+    map.sector_bytes = size.sector_bytes;
+    CopyDisks disks{uint8_t(0x80 + source), uint8_t(0x80 + target), size, "", true, 0, 2 * size.sectors};
+    int stopped = run_copy(disks, map);
+    if (stopped == 0) {
+        disks.before = size.sectors;
+        stopped = run_compare(disks, map);
+    }
+    clear_report_failures();
+    add_report_failures(map.unreadable, true, failure_verify);
+    add_report_failures(map.write_errors, false, failure_write);
+    add_report_failures(map.differ, false, failure_verify);
+    show_error_count(4);
+    // The copy was read back, as /V reads a wipe back: what differs says so.
+    session.read_back_mode = map.verified ? 1 : 0;
+    session.current_sector = map.copied ? map.copied - 1 : 0;
+    if (stopped) show_message(stopped_text.c_str());
+    else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
+    write_session_report(s, t, "mirror");
+}
+
+int copy_screen_main(int argc, char** argv)
+{
+    int status = machine_open(argc, argv);
+    if (status != 0) return status;
+    std::vector<const char*> args;
+    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    status = 1;
+    if (program_start(int(args.size()), args.data())) {
+        // F8's firmware erase is velqor's alone: here it does nothing.
+        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+            if (k == main_screen_disk_chosen) run_copy_session();
+        program_end();
+        status = 0;
+    }
+    machine_close();
+    return status;
+}

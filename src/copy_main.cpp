@@ -1,0 +1,10 @@
+#include "platform/linux/process/program_message.h"
+#include "copy/copy_program.h"
+#include "copy/copy_screen.h"
+
+// Without arguments, the full-screen form for an operator at a terminal.
+int main(int argc, char** argv)
+{
+    set_program_name("velqor-copy");
+    return argc <= 1 ? copy_screen_main(argc, argv) : copy_main(argc, argv);
+}

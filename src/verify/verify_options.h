@@ -1,0 +1,27 @@
+// The verifier's command line, read into a plain record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum ExpectKind { expect_none, expect_byte, expect_text, expect_same_as };
+
+struct VerifyOptions {
+    enum Ask { run, help, version, refused } ask = run;
+    std::string error;              // refused: the one line that says why
+    std::string disk;
+    ExpectKind expect = expect_none;
+    uint8_t byte = 0;               // expect_byte
+    std::string text;               // expect_text, in code page 437
+    std::string expect_word;        // as typed after --expect, for the verdict
+    std::string other;              // expect_same_as
+    bool sample = false;
+    bool sample_percent = false;
+    double sample_amount = 0;       // percent, or sectors
+    bool report = false;            // VERIFY.RPT beside the program
+    bool seed_given = false;
+    uint64_t seed = 0;
+};
+
+VerifyOptions read_verify_options(int argc, const char* const* argv);
+std::string verify_help_text();

@@ -1,0 +1,133 @@
+#include "verify/verify_program.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/dos.h"
+#include "platform/exit_status.h"
+#include "platform/tool.h"
+#include "platform/version.h"
+#include "report/tool_report.h"
+#include "verify/verify_check.h"
+#include "verify/verify_options.h"
+
+namespace {
+
+
+int refuse(const std::string& why)
+{
+    tool_err("velqor-verify: " + why + "\n");
+    return exit_refused;
+}
+
+uint8_t open_disk(const std::string& path, std::string& why)
+{
+    std::string reason;
+    uint8_t drive = tool_open_disk(path, tool_read, 0, reason);
+    if (!drive) why = tool_printable(path) + ": " + reason;
+    return drive;
+}
+
+std::string counts(uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int run(const VerifyOptions& o)
+{
+    std::string why;
+    uint8_t drive = open_disk(o.disk, why);
+    if (!drive) return refuse(why);
+    VerifyPlan plan{};
+    plan.drive = drive;
+    plan.size = disk_size(drive);
+    if (plan.size.sectors == 0) return refuse(o.disk + ": the disk tells no size");
+    plan.expect = o.expect;
+    plan.byte = o.byte;
+    plan.text = o.text;
+
+    std::string lines;
+    if (o.expect == expect_same_as) {
+        plan.other = open_disk(o.other, why);
+        if (!plan.other) return refuse(why);
+        DiskSize other = disk_size(plan.other);
+        if (other.sector_bytes != plan.size.sector_bytes)
+            return refuse("the sectors of " + o.disk + " and " + o.other + " differ in size (" +
+                          std::to_string(plan.size.sector_bytes) + " and " + std::to_string(other.sector_bytes) +
+                          " bytes)");
+        if (other.sectors != plan.size.sectors)
+            lines += "sizes differ: " + o.disk + " has " + std::to_string(plan.size.sectors) + " sectors, " + o.other +
+                     " " + std::to_string(other.sectors) + "; the first " +
+                     std::to_string(std::min(other.sectors, plan.size.sectors)) + " are compared\n";
+        plan.size.sectors = std::min(other.sectors, plan.size.sectors);
+    }
+    if (o.sample) {
+        uint64_t total = plan.size.sectors;
+        uint64_t count = o.sample_percent ? uint64_t(std::ceil(double(total) * o.sample_amount / 100.0))
+                                          : uint64_t(o.sample_amount);
+        if (count > total) count = total;
+        uint64_t seed = o.seed_given ? o.seed : uint64_t(calendar_seconds()) * 1000003u ^ tool_clock_ms();
+        plan.sample = true;
+        plan.sample_count = count;
+        plan.seed = seed;
+        tool_out("sample: " + std::to_string(count) + " of " + std::to_string(total) + " sectors, spread, seed " +
+                 std::to_string(seed) + "\n");
+    }
+
+    uint64_t began = tool_clock_ms();
+    VerifyResult r = run_verify(plan);
+    if (r.stop_signal < 0) return refuse("no memory for the read buffers");
+    if (o.report) {
+        clear_report_failures();
+        add_report_failures(r.differ, true, failure_verify);
+        add_report_failures(r.unreadable, true, failure_verify);
+        uint64_t last = r.checked == 0 ? 0
+                        : plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked - 1)
+                                      : r.checked - 1;
+        std::string path;
+        if (!write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
+                               tool_program_path(), path))
+            tool_err("velqor-verify: the report " + tool_printable(path) + " cannot be written\n");
+    }
+    bool sizes_differ = !lines.empty();
+    if (r.differ.count) lines += "differing sectors: " + ranges_text(r.differ) + "\n";
+    if (r.unreadable.count) lines += "unreadable sectors of " + o.disk + ": " + ranges_text(r.unreadable) + "\n";
+    if (r.other_unreadable.count)
+        lines += "unreadable sectors of " + o.other + ": " + ranges_text(r.other_unreadable) + "\n";
+    uint64_t unreadable = r.unreadable.count + r.other_unreadable.count;
+    bool fine = r.differ.count == 0 && unreadable == 0 && !sizes_differ;
+    std::string verdict = r.stop_signal ? "stopped" : fine ? "match" : "differ";
+    lines += "verdict: " + verdict + "; " + o.expect_word + "; " + std::to_string(r.checked) + " of " +
+             std::to_string(plan.sample ? plan.sample_count : plan.size.sectors) + " sectors checked" +
+             (plan.sample ? " (sample)" : "") + ", " + counts(r.differ.count, "differs", "differ") + ", " +
+             std::to_string(unreadable) + " unreadable\n";
+    tool_out(lines);
+    if (r.stop_signal) {
+        tool_err("velqor-verify: stopped by signal " + std::to_string(r.stop_signal) + "\n");
+        return exit_signal_base + r.stop_signal;
+    }
+    return fine ? exit_done : exit_sectors_failed;
+}
+
+}
+
+int verify_main(int argc, char** argv)
+{
+    VerifyOptions o = read_verify_options(argc, argv);
+    if (o.ask == VerifyOptions::help) {
+        tool_out(verify_help_text());
+        return exit_done;
+    }
+    if (o.ask == VerifyOptions::version) {
+        tool_out("velqor-verify, of " + version_line() + "\n");
+        return exit_done;
+    }
+    if (o.ask == VerifyOptions::refused) return refuse(o.error);
+    std::string error;
+    int status = tool_open(argc, argv, error);
+    if (status != 0) return refuse(error);
+    status = run(o);
+    tool_close();
+    return status;
+}

@@ -1,0 +1,87 @@
+#include "verify/verify_screen.h"
+
+#include <vector>
+
+#include "drive/identify.h"
+#include "platform/cp437.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "report/report.h"
+#include "session/disks.h"
+#include "session/session.h"
+#include "shell/main_screen.h"
+#include "shell/startup.h"
+#include "ui/dialog.h"
+#include "wipe/compare.h"
+#include "wipe/fill.h"
+#include "wipe/passes.h"
+
+namespace {
+
+constexpr auto expect_title = "Contenido esperado"_cp;
+constexpr auto random_refused = "Datos aleatorios no se pueden verificar."_cp;
+
+// The fill the operator expects, chosen in the custom options' dialog: the
+// same rules a pass writes by, so the comparison makes them again.
+bool choose_expectation()
+{
+    session.method_custom = 1;
+    session.method_dod = session.method_vsitr = session.method_schneier = session.method_gutmann =
+        session.method_rcmp = 0;
+    for (;;) {
+        if (show_dialog(20, 3, 60, 21, expect_title, "", "", dialog_custom_options) != 0) return false;
+        if (session.write_random != 1) return true;
+        // Random bytes cannot be made again: there is nothing to hold them against.
+        show_dialog(20, 8, 65, 16, expect_title, random_refused, "", dialog_message);
+    }
+}
+
+// The comparison records what differs as the destination's verify errors;
+// the verify report lists the one disk's failures as read errors.
+void failures_as_read_errors()
+{
+    ErrorList& e = session.errors;
+    for (int i = 0; i < listed_errors(e); ++i)
+        if (e.error_sectors[i] < 0) e.error_sectors[i] = -e.error_sectors[i];
+}
+
+}
+
+void run_verify_session()
+{
+    session.source_drive = list_selection;
+    session.destination_drive = list_selection;
+    clear_session_range();
+    DriveRecord& r = session_disks.destination_record;
+    probe_drive(r, session.destination_drive);
+    attach_identify(r);
+    session_disks.source_record = r;
+
+    if (!choose_expectation()) return;
+    session.pass_index = 0;
+    session.pass_total = 1;
+    fill_transfer_buffer();
+    keep_pass_source();
+    clock_start(session.clock, calendar_seconds());
+    compare_pass(r, true);
+    failures_as_read_errors();
+    write_session_report(r, r, "verify");
+}
+
+int verify_screen_main(int argc, char** argv)
+{
+    int status = machine_open(argc, argv);
+    if (status != 0) return status;
+    std::vector<const char*> args;
+    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    status = 1;
+    if (program_start(int(args.size()), args.data())) {
+        // F8's firmware erase is velqor's alone: here it does nothing.
+        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+            if (k == main_screen_disk_chosen) run_verify_session();
+        program_end();
+        status = 0;
+    }
+    machine_close();
+    return status;
+}
