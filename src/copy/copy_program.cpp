@@ -141,7 +141,7 @@ int copy_main(int argc, char** argv)
         return exit_done;
     }
     if (o.ask == CopyOptions::version) {
-        tool_out("velqor-copy, of " + version_line() + "\n");
+        tool_out(version_line("velqor-copy") + "\n");
         return exit_done;
     }
     if (o.ask == CopyOptions::refused) return refuse(o.error);

@@ -1,6 +1,7 @@
 // F8: what the disk's firmware offers, the choice, the confirmation with
 // the end of its serial number, the erase and its read-back, the report.
 #include "shell/firmware_session.h"
+#include "shell/run_session.h"
 
 #include <cstdio>
 #include <string>
@@ -108,12 +109,7 @@ void offer_failure_exit(uint8_t drive)
 
 void run_firmware_session()
 {
-    session.destination_drive = list_selection;
-    clear_session_range();
-    probe_drive(session_disks.source_record, session.source_drive);
-    probe_drive(session_disks.destination_record, session.destination_drive);
-    attach_identify(session_disks.source_record);
-    attach_identify(session_disks.destination_record);
+    prepare_session_disks();
     DriveRecord& r = session_disks.destination_record;
     const uint8_t drive = uint8_t(r.bios_drive);
 

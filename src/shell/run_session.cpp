@@ -35,7 +35,7 @@ bool choose_method()
 
 }
 
-void run_session()
+void prepare_session_disks()
 {
     session.destination_drive = list_selection;
     clear_session_range();
@@ -43,6 +43,11 @@ void run_session()
     probe_drive(session_disks.destination_record, session.destination_drive);
     attach_identify(session_disks.source_record);
     attach_identify(session_disks.destination_record);
+}
+
+void run_session()
+{
+    prepare_session_disks();
 
     if (!choose_method()) return;
 

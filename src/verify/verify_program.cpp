@@ -120,7 +120,7 @@ int verify_main(int argc, char** argv)
         return exit_done;
     }
     if (o.ask == VerifyOptions::version) {
-        tool_out("velqor-verify, of " + version_line() + "\n");
+        tool_out(version_line("velqor-verify") + "\n");
         return exit_done;
     }
     if (o.ask == VerifyOptions::refused) return refuse(o.error);
