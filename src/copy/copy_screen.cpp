@@ -67,7 +67,7 @@ void run_copy_session()
     warning[14] = char('0' + target);
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
-    clock_start(session.clock, calendar_seconds());
+    clock_start(session.clock, monotonic_seconds());
     CopyMap map;
     map.sectors = size.sectors;
     map.sector_bytes = size.sector_bytes;

@@ -62,7 +62,7 @@ void run_verify_session()
     session.pass_total = 1;
     fill_transfer_buffer();
     keep_pass_source();
-    clock_start(session.clock, calendar_seconds());
+    clock_start(session.clock, monotonic_seconds());
     compare_pass(r, true);
     failures_as_read_errors();
     write_session_report(r, r, "verify");
