@@ -53,7 +53,7 @@ std::string join_pieces(std::span<const uint8_t> bytes, size_t at, uint8_t check
         if ((p[0] == deleted_mark) != deleted) return "";
         if (!deleted && (p[0] & 0x1F) != expected) return "";
         name += piece_text(p);
-        bool last = deleted ? (i == 0 || !is_long_piece(p - slot) || p[-slot + 13] != checksum)
+        bool last = deleted ? (i == 0 || !is_long_piece(p - slot) || (p - slot)[13] != checksum)
                             : (p[0] & last_piece) != 0;
         if (last) return to_cp437(name);
         if (++expected > 20) return "";
