@@ -112,9 +112,13 @@ int run(const CopyOptions& o)
         // The copy was read back, as /V reads a wipe back: what differs says so.
         session.read_back_mode = map.verified ? 1 : 0;
         std::string path;
-        if (!write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
-                               int64_t((tool_clock_ms() - began) / 1000), tool_program_path(), path))
+        ToolReportResult saved = write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
+                                                   int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),
+                                                   mirror_outcome(map, o.verify), path);
+        if (saved == tool_report_failed)
             tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
+        else if (saved == tool_documents_failed)
+            tool_err("velqor-copy: the report " + named(path) + " was written, but not its certificate and record\n");
     }
     if (!tool_flush_disks()) {
         tell_result(o, map);

@@ -87,7 +87,7 @@ void run_copy_session()
     session.current_sector = map.copied ? map.copied - 1 : 0;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
-    write_session_report(s, t, "mirror");
+    write_tool_session_report(s, t, "mirror", mirror_outcome(map, true));
 }
 
 int copy_screen_main(int argc, char** argv)
