@@ -90,6 +90,25 @@ TEST_F(Tools, CopierCopiesAnImageExactlyAndTheVerifierAgrees)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// With --report, each program leaves its report and the file set beside
+// itself, named after the verified disk or the copy's target.
+TEST_F(Tools, ReportsBringTheirFileSets)
+{
+    std::string verifier = at("velqor-verify"), copier = at("velqor-copy");
+    std::filesystem::copy_file(verify_binary, verifier);
+    std::filesystem::copy_file(copy_binary, copier);
+    make_image(at("source.img"), sectors, 3);
+    ToolRun r = run_tool(copier, {at("source.img"), at("target.img"), "--yes", "--map", at("t.map"), "--report"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_one_document_set(dir, "MIRROR", slurp(at("MIRROR.RPT")), "mirror", "EXACT");
+    make_image(at("zeros.img"), sectors, 0, true);
+    poke(at("zeros.img"), 100, "left over");
+    r = run_tool(verifier, {at("zeros.img"), "--expect", "zeros", "--report"}, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    expect_one_document_set(dir, "VERIFY", slurp(at("VERIFY.RPT")), "verification", "DIFFERS");
+    EXPECT_NE(slurp(document_sets(dir, "VERIFY")[0] + ".json").find("\"first\": 100"), std::string::npos);
+}
+
 TEST_F(Tools, CopierRefusesAndWritesNothing)
 {
     make_image(at("source.img"), sectors, 3);
