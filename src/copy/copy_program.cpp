@@ -5,6 +5,7 @@
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
 #include "platform/exit_status.h"
+#include "platform/host.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
@@ -100,9 +101,11 @@ int run(const CopyOptions& o)
 
     CopyDisks disks{source, target, size, map_path};
     uint64_t began = tool_clock_ms();
+    session.started_at = local_time_now();
     tool_keep_created();
     int stopped = map.copied < map.sectors ? run_copy(disks, map) : 0;
     if (stopped == 0 && o.verify && map.copied == map.sectors) stopped = run_compare(disks, map);
+    session.ended_at = local_time_now();
     if (stopped < 0) return refuse("no memory for the copy's buffers");
     if (o.report) {
         clear_report_failures();

@@ -31,7 +31,7 @@ std::string found_text(const ToolOutcome& o)
 VerdictText tool_verdict(const ToolOutcome& o)
 {
     std::string counted = number(o.sectors_checked) + " of " + number(o.sectors_planned) + " sectors " +
-                          (o.mirror ? "copied" : "checked");
+                          (o.mirror ? "copied" : "checked") + (o.sample ? " (a sample)" : "");
     if (o.stopped) return {verdict_incomplete, "INCOMPLETE", "stopped: " + counted + "; " + found_text(o)};
     bool faults = o.differ.count || o.unreadable.count || o.write_failed.count || o.sizes_differ;
     if (faults)
@@ -66,7 +66,7 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
                                              "; no sanitization category is claimed by it"});
     done.lines.push_back({o.mirror ? "Copied" : "Checked", o.checked});
     if (o.sample) done.lines.push_back({"Sample seed", number(o.seed), true});
-    done.lines.push_back({"Against", o.against});
+    done.lines.push_back({o.mirror ? "Compared" : "Against", o.against});
     done.lines.push_back({"How", o.how});
     done.lines.push_back({"Found", found_text(o)});
     c.sections.push_back(done);

@@ -7,9 +7,11 @@
 
 #include "platform/dos.h"
 #include "platform/exit_status.h"
+#include "platform/host.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
+#include "session/session.h"
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
 
@@ -112,7 +114,9 @@ int run(const VerifyOptions& o)
     }
 
     uint64_t began = tool_clock_ms();
+    session.started_at = local_time_now();
     VerifyResult r = run_verify(plan);
+    session.ended_at = local_time_now();
     if (r.stop_signal < 0) return refuse("no memory for the read buffers");
     bool sizes_differ = !lines.empty();
     if (o.report) {

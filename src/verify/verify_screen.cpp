@@ -7,6 +7,7 @@
 #include "drive/drive_record.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "report/report.h"
 #include "session/disks.h"
@@ -101,7 +102,9 @@ void run_verify_session()
     fill_transfer_buffer();
     keep_pass_source();
     clock_start(session.clock, calendar_seconds());
+    session.started_at = local_time_now();
     int16_t ended = compare_pass(r, true);
+    session.ended_at = local_time_now();
     ToolOutcome outcome = screen_outcome(r, ended);
     failures_as_read_errors();
     write_tool_session_report(r, r, "verify", outcome);
