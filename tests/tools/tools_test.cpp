@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,23 @@ TEST_F(Tools, VerifierRefusesBadInputWithOneLine)
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// A wipe holds its disk under an exclusive flock: the verifier refuses it
+// while it is held, and reads it once it is let go.
+TEST_F(Tools, VerifierRefusesADiskHeldByAnotherProgram)
+{
+    make_image(at("d.img"), sectors, 0, true);
+    int holder = open(at("d.img").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ToolRun r = verify({at("d.img"), "--expect", "zeros"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("d.img: held by another program\n"), std::string::npos) << r.err;
+    close(holder);
+    r = verify({at("d.img"), "--expect", "zeros"});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(Tools, CopierCopiesAnImageExactlyAndTheVerifierAgrees)
