@@ -9,8 +9,6 @@ namespace {
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-std::vector<SectorRange> ranges_of(const SectorRanges& list) { return list.ranges; }
-
 std::vector<RecordRange> record_ranges(const SectorRanges& list)
 {
     std::vector<RecordRange> out;
@@ -71,14 +69,14 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
     done.lines.push_back({"Found", found_text(o)});
     c.sections.push_back(done);
 
-    if (o.differ.count) c.sections.push_back(ranges_section(ranges_of(o.differ), "Sectors that differ", names));
+    if (o.differ.count) c.sections.push_back(ranges_section(o.differ.ranges, "Sectors that differ", names));
     if (o.unreadable.count)
-        c.sections.push_back(ranges_section(ranges_of(o.unreadable),
+        c.sections.push_back(ranges_section(o.unreadable.ranges,
                                             o.mirror ? "Source sectors unreadable, written as zeros"
                                                      : "Sectors that could not be read",
                                             names));
     if (o.write_failed.count)
-        c.sections.push_back(ranges_section(ranges_of(o.write_failed), "Target sectors that could not be written", names));
+        c.sections.push_back(ranges_section(o.write_failed.ranges, "Target sectors that could not be written", names));
 
     c.signers = {"Operator", "Witness"};
     c.footer = version_line() + "  \u00b7  certificate " + names.id;
