@@ -88,3 +88,21 @@ bool save_map(const std::string& path, const CopyMap& map)
 {
     return put_file(path, map_text(map));
 }
+
+ToolOutcome mirror_outcome(const CopyMap& map, bool compare)
+{
+    ToolOutcome out;
+    out.mirror = true;
+    out.checked = "every sector of the source, " + std::to_string(map.sectors) + " in all";
+    out.against = compare ? "the target read back and compared with the source, sector by sector"
+                          : "nothing: the target was not read back (--no-verify)";
+    out.how = "copied by velqor-copy in spans; a span that could not be read was read again sector by sector, "
+              "and a sector still unreadable was written as zeros";
+    out.sectors_checked = map.copied;
+    out.sectors_planned = map.sectors;
+    out.stopped = map.copied < map.sectors || (compare && !map.verified);
+    out.differ = map.differ;
+    out.unreadable = map.unreadable;
+    out.write_failed = map.write_errors;
+    return out;
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drive/sector_ranges.h"
+#include "report/tool_documents.h"
 
 struct CopyMap {
     std::string source, target;     // as named on the command line
@@ -27,3 +28,7 @@ bool parse_map(const std::string& text, CopyMap& map);
 std::string default_map_path(const std::string& program_path, const std::string& target);
 // Writes the map in place of the old one, whole or not at all.
 bool save_map(const std::string& path, const CopyMap& map);
+
+// What a copy's documents say it came to: stopped when it did not reach the
+// end, or when a comparison was asked for (`compare`) and did not finish.
+ToolOutcome mirror_outcome(const CopyMap& map, bool compare);

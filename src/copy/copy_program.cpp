@@ -5,6 +5,7 @@
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
 #include "platform/exit_status.h"
+#include "platform/host.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
@@ -100,9 +101,11 @@ int run(const CopyOptions& o)
 
     CopyDisks disks{source, target, size, map_path};
     uint64_t began = tool_clock_ms();
+    session.started_at = local_time_now();
     tool_keep_created();
     int stopped = map.copied < map.sectors ? run_copy(disks, map) : 0;
     if (stopped == 0 && o.verify && map.copied == map.sectors) stopped = run_compare(disks, map);
+    session.ended_at = local_time_now();
     if (stopped < 0) return refuse("no memory for the copy's buffers");
     if (o.report) {
         clear_report_failures();
@@ -112,9 +115,13 @@ int run(const CopyOptions& o)
         // The copy was read back, as /V reads a wipe back: what differs says so.
         session.read_back_mode = map.verified ? 1 : 0;
         std::string path;
-        if (!write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
-                               int64_t((tool_clock_ms() - began) / 1000), tool_program_path(), path))
+        ToolReportResult saved = write_tool_report("mirror", source, target, map.copied ? map.copied - 1 : 0,
+                                                   int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),
+                                                   mirror_outcome(map, o.verify), path);
+        if (saved == tool_report_failed)
             tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
+        else if (saved == tool_documents_failed)
+            tool_err("velqor-copy: the report " + named(path) + " was written, but not its certificate and record\n");
     }
     if (!tool_flush_disks()) {
         tell_result(o, map);

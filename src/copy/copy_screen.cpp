@@ -7,6 +7,7 @@
 #include "drive/identify.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/tool.h"
 #include "report/report.h"
@@ -68,6 +69,7 @@ void run_copy_session()
     if (show_dialog(10, 8, 74, 16, erase_title, warning, erase_question, dialog_confirm) != 0) return;
 
     clock_start(session.clock, monotonic_seconds());
+    session.started_at = local_time_now();
     CopyMap map;
     map.sectors = size.sectors;
     map.sector_bytes = size.sector_bytes;
@@ -77,6 +79,7 @@ void run_copy_session()
         disks.before = size.sectors;
         stopped = run_compare(disks, map);
     }
+    session.ended_at = local_time_now();
     clear_report_failures();
     add_report_failures(map.unreadable, true, failure_verify);
     add_report_failures(map.write_errors, false, failure_write);
@@ -87,7 +90,7 @@ void run_copy_session()
     session.current_sector = map.copied ? map.copied - 1 : 0;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
-    write_session_report(s, t, "mirror");
+    write_tool_session_report(s, t, "mirror", mirror_outcome(map, true));
 }
 
 int copy_screen_main(int argc, char** argv)

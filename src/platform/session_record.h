@@ -53,4 +53,16 @@ struct SessionRecord {
     std::string nist_category;      // "Clear"
 
     std::string report_file, report_sha256, certificate_file;
+
+    // A verification's or a copy's record instead of a wipe's: `kind` is
+    // "verification" or "mirror" (empty for a wipe). The disk above is the
+    // one verified, or the copy's target; a copy names its source here.
+    std::string kind;
+    std::string source_bios_drive, source_path, source_model, source_serial;
+    uint64_t source_sectors = 0;
+    std::string checked, against, how;
+    bool sample = false;
+    uint64_t seed = 0;
+    uint64_t sectors_checked = 0, sectors_planned = 0;
+    std::vector<RecordRange> differing, unreadable;     // write_failures: the target's
 };

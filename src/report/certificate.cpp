@@ -63,15 +63,75 @@ std::string rate_text(const SessionFacts& f)
 CertificateSection failure_section(const SessionFacts& f, FailureKind kind, const char* heading,
                                    const DocumentNames& names)
 {
-    std::vector<SectorRange> ranges = failed_ranges(f, kind);
+    return ranges_section(failed_ranges(f, kind), heading, names);
+}
+
+}
+
+CertificateSection files_section(const DocumentNames& names)
+{
+    return {"Certificate",
+            {{"Certificate id", names.id, true},
+             {"Report", names.report_file},
+             {"SHA-256 of the report", names.report_sha256, true},
+             {"Record", names.record_file}},
+            {},
+            0};
+}
+
+CertificateSection session_section(const SessionFacts& f, const char* duration_note)
+{
+    std::string host = host_name();
+    return {"Session",
+            {{"Started", iso_time(f.started_at)},
+             {"Ended", iso_time(f.ended_at)},
+             {"Duration", format_duration(f.elapsed) + " (" + duration_note + ")"},
+             {"Host", host.empty() ? "(unknown)" : cut(host)},
+             {"Host machine", host_machine()},
+             {"Program", version_line()}},
+            {},
+            0};
+}
+
+CertificateSection organisation_section()
+{
+    return {"Organisation",
+            {{"Organisation", or_blank(config_value("organisation"))},
+             {"Location", or_blank(config_value("location"))},
+             {"Operator", or_blank(config_value("operator"))},
+             {"Customer", or_blank(config_value("customer"))}},
+            {},
+            0};
+}
+
+CertificateSection disk_section(const DiskFacts& disk, const char* heading)
+{
+    const DriveSummary& summary = disk.summary;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
+    CertificateSection drive{heading,
+                             {{"BIOS disk", bios_drive_name(disk.bios_drive)},
+                              {"Model", or_undefined(identity_value(disk.identity.model))},
+                              {"Serial number", or_undefined(identity_value(disk.identity.serial))},
+                              {"Firmware", or_undefined(identity_value(disk.identity.firmware))},
+                              {"Capacity", number(summary.total_sectors) + " sectors of " +
+                                               number(uint64_t(512) * uint16_t(summary.sector_factor)) +
+                                               " bytes (" + size + ")"}},
+                             {},
+                             0};
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
+    return drive;
+}
+
+CertificateSection ranges_section(const std::vector<SectorRange>& ranges, const char* heading,
+                                  const DocumentNames& names)
+{
     CertificateSection s{heading, {}, {}, ranges.size()};
     s.lines.push_back({"Distinct sectors", number(range_sectors(ranges)) + ", in " + number(ranges.size()) +
                                                (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every failure in " +
                                                names.report_file});
     for (const SectorRange& r : ranges) s.items.push_back(range_text(r));
     return s;
-}
-
 }
 
 Certificate session_certificate(const SessionFacts& f, const DocumentNames& names)
@@ -87,47 +147,10 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
     c.verdict_detail = verdict.detail;
     c.id = names.id;
 
-    c.sections.push_back({"Certificate",
-                          {{"Certificate id", names.id, true},
-                           {"Report", names.report_file},
-                           {"SHA-256 of the report", names.report_sha256, true},
-                           {"Record", names.record_file}},
-                          {},
-                          0});
-
-    std::string host = host_name();
-    c.sections.push_back({"Session",
-                          {{"Started", iso_time(f.started_at)},
-                           {"Ended", iso_time(f.ended_at)},
-                           {"Duration", format_duration(f.elapsed) + " (the passes, questions left out)"},
-                           {"Host", host.empty() ? "(unknown)" : cut(host)},
-                           {"Host machine", host_machine()},
-                           {"Program", version_line()}},
-                          {},
-                          0});
-
-    c.sections.push_back({"Organisation",
-                          {{"Organisation", or_blank(config_value("organisation"))},
-                           {"Location", or_blank(config_value("location"))},
-                           {"Operator", or_blank(config_value("operator"))},
-                           {"Customer", or_blank(config_value("customer"))}},
-                          {},
-                          0});
-
-    char size[32];
-    std::snprintf(size, sizeof size, "%.2f GB", size_gb(summary.total_sectors, summary.sector_factor));
-    CertificateSection drive{"Disk",
-                             {{"BIOS disk", bios_drive_name(disk.bios_drive)},
-                              {"Model", or_undefined(identity_value(disk.identity.model))},
-                              {"Serial number", or_undefined(identity_value(disk.identity.serial))},
-                              {"Firmware", or_undefined(identity_value(disk.identity.firmware))},
-                              {"Capacity", number(summary.total_sectors) + " sectors of " +
-                                               number(uint64_t(512) * uint16_t(summary.sector_factor)) +
-                                               " bytes (" + size + ")"}},
-                             {},
-                             0};
-    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
-    c.sections.push_back(drive);
+    c.sections.push_back(files_section(names));
+    c.sections.push_back(session_section(f, "the passes, questions left out"));
+    c.sections.push_back(organisation_section());
+    c.sections.push_back(disk_section(disk, "Disk"));
 
     std::vector<std::string> switches = session_switches(f);
     uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;

@@ -13,6 +13,16 @@ struct DocumentNames {
     std::string report_sha256;
 };
 
+// The sections every kind of certificate shares: the files and their hash,
+// the session's times and machine, the organisation (blank lines to fill in
+// where not configured), a disk's identity, and sectors as ranges.
+CertificateSection files_section(const DocumentNames& names);
+CertificateSection session_section(const SessionFacts& f, const char* duration_note);
+CertificateSection organisation_section();
+CertificateSection disk_section(const DiskFacts& disk, const char* heading);
+CertificateSection ranges_section(const std::vector<SectorRange>& ranges, const char* heading,
+                                  const DocumentNames& names);
+
 // The certificate of the session whose facts these are: its wiped disk is
 // the destination. One page whatever it holds: values too long for it are
 // cut, saying how much was left out.

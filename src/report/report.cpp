@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/session_documents.h"
+#include "report/tool_documents.h"
 #include "report/report_text.h"
 #include "session/session.h"
 #include "ui/dialog.h"
@@ -95,28 +96,48 @@ bool save_session_report(const DriveRecord& source, const DriveRecord& destinati
     return save_report(*kind, gather_session_facts(source, destination, report_disks(*kind)), text);
 }
 
-bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
-{
-    // An unknown kind has neither a file name nor sections: nothing to offer.
-    const ReportKind* kind = report_kind_for(mode);
-    if (!kind) return false;
+namespace {
 
+// Asks, writes the report, then the file set that goes with it: a wipe's, or
+// with `outcome` a verification's or a copy's. The report stays whatever
+// becomes of the set.
+bool ask_and_save(const DriveRecord& source, const DriveRecord& destination, const ReportKind& kind,
+                  const ToolOutcome* outcome)
+{
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return false;
 
-    SessionFacts facts = gather_session_facts(source, destination, report_disks(*kind));
+    SessionFacts facts = gather_session_facts(source, destination, report_disks(kind));
     std::string text;
-    if (!save_report(*kind, facts, text)) {
+    if (!save_report(kind, facts, text)) {
         tell_write_error();
         tell_not_kept(false);
         return false;
     }
-    // A wipe's saved report brings its certificate, a copy of itself and its
-    // record; WIPE.RPT stays whatever becomes of them.
-    if (is_wipe_report(*kind) && !save_session_documents(facts, text)) {
+    bool documents = outcome ? save_tool_documents(facts, *outcome, text)
+                             : !is_wipe_report(kind) || save_session_documents(facts, text);
+    if (!documents) {
         tell_write_error();
         tell_not_kept(true);
         return false;
     }
     return kept_for_good();
+}
+
+}
+
+bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
+{
+    // An unknown kind has neither a file name nor sections: nothing to offer.
+    const ReportKind* kind = report_kind_for(mode);
+    if (!kind) return false;
+    return ask_and_save(source, destination, *kind, nullptr);
+}
+
+bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,
+                               const ToolOutcome& outcome)
+{
+    const ReportKind* kind = report_kind_for(mode);
+    if (!kind) return false;
+    return ask_and_save(source, destination, *kind, &outcome);
 }

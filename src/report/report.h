@@ -1,6 +1,7 @@
 // The plain-text session report beside the program file.
 #pragma once
 #include "drive/drive_record.h"
+#include "report/tool_documents.h"
 
 // Asks whether to save, then writes the report of the kind the mode word's
 // first letter selects (any case): "wipe", "verify", "copy" or "mirror".
@@ -9,6 +10,10 @@
 // was not kept, and a save to memory alone is told as keeping nothing. True
 // when the report (and a wipe's certificate with it) was kept.
 bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
+// The same for a verification or a copy ("verify", "mirror"): the report
+// brings its VERIFY-... or MIRROR-... file set, saying what `outcome` found.
+bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,
+                               const ToolOutcome& outcome);
 
 // The report of the session so far, written at once without asking and
 // without the certificate; false when it could not be written whole.

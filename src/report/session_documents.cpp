@@ -34,32 +34,37 @@ std::string file_name_serial(const std::string& serial)
     return kept;
 }
 
-std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial)
+std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial, const char* word)
 {
     char stem[48];
-    std::snprintf(stem, sizeof stem, "WIPE-%04u%02u%02u-%02u%02u%02u-%02Xh", unsigned(t.at.year),
+    std::snprintf(stem, sizeof stem, "%s-%04u%02u%02u-%02u%02u%02u-%02Xh", word, unsigned(t.at.year),
                   unsigned(t.at.month), unsigned(t.at.day), unsigned(t.at.hour), unsigned(t.at.minute),
                   unsigned(t.at.second), unsigned(bios_drive & 0xFF));
     std::string safe = file_name_serial(serial);
     return safe.empty() ? std::string(stem) : std::string(stem) + "-" + safe;
 }
 
-bool save_session_documents(const SessionFacts& f, const std::string& report_text)
+bool name_session_documents(const char* word, const SessionFacts& f, const DiskFacts& disk,
+                            const std::string& report_text, std::string& stem, DocumentNames& names)
 {
     if (session.program_path.empty()) return false;
-    std::string wanted = session_file_stem(f.made_at, f.destination.bios_drive,
-                                           identity_value(f.destination.identity.serial));
-    std::string stem = free_documents_stem(report_path(session.program_path, wanted.c_str()));
+    std::string wanted = session_file_stem(f.made_at, disk.bios_drive, identity_value(disk.identity.serial), word);
+    stem = free_documents_stem(report_path(session.program_path, wanted.c_str()));
     if (stem.empty()) return false;
 
-    DocumentNames names;
     names.id = new_document_id();
     names.certificate_file = base_name(stem) + certificate_extension;
     names.report_file = base_name(stem) + report_extension;
     names.record_file = base_name(stem) + record_extension;
     names.report_sha256 = sha256_hex(report_text);
-    if (names.id.empty() || names.report_sha256.empty()) return false;
+    return !names.id.empty() && !names.report_sha256.empty();
+}
 
+bool save_session_documents(const SessionFacts& f, const std::string& report_text)
+{
+    std::string stem;
+    DocumentNames names;
+    if (!name_session_documents("WIPE", f, f.destination, report_text, stem, names)) return false;
     SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
     return write_session_documents(d);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "report/certificate.h"
 #include "session/session_facts.h"
 
 // The serial number as a piece of a file name: blanks at either end gone,
@@ -12,8 +13,15 @@
 std::string file_name_serial(const std::string& serial);
 
 // "WIPE-20261224-183502-81h-VQ0000000001"; without the last piece when the
-// serial number leaves nothing.
-std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial);
+// serial number leaves nothing. `word` is the kind: "WIPE", "VERIFY", "MIRROR".
+std::string session_file_stem(const LocalTime& t, uint16_t bios_drive, const std::string& serial,
+                              const char* word = "WIPE");
+
+// The free stem beside the program for a set of the kind `word` named after
+// `disk`, and the names, id and hash that tie its three files together;
+// false when no stem is free or no id or hash could be made.
+bool name_session_documents(const char* word, const SessionFacts& f, const DiskFacts& disk,
+                            const std::string& report_text, std::string& stem, DocumentNames& names);
 
 // Writes the session's certificate, `report_text` (its report, byte for
 // byte) and its record; false when they could not all be written, and then

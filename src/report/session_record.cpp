@@ -24,9 +24,8 @@ const char* identified_by(IdentifiedBy by)
 
 }
 
-SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
+SessionRecord record_basics(const DiskFacts& disk, const DocumentNames& names)
 {
-    const DiskFacts& disk = f.destination;
     SessionRecord r;
     r.id = names.id;
     r.program = "velqor";
@@ -53,6 +52,16 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     r.sector_size = uint64_t(512) * uint64_t(disk.summary.sector_factor);
     r.bytes = r.sectors * r.sector_size;
 
+    r.report_file = names.report_file;
+    r.report_sha256 = names.report_sha256;
+    r.certificate_file = names.certificate_file;
+    return r;
+}
+
+SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
+{
+    const DiskFacts& disk = f.destination;
+    SessionRecord r = record_basics(disk, names);
     const Method& m = *f.method;
     r.method = f.firmware.chosen ? "Firmware erase" : m.name;
     r.standard = method_text(f);
@@ -90,9 +99,5 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
 
     r.nist_revision = nist_revision;
     r.nist_category = nist_category(f);
-
-    r.report_file = names.report_file;
-    r.report_sha256 = names.report_sha256;
-    r.certificate_file = names.certificate_file;
     return r;
 }

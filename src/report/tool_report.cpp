@@ -49,11 +49,12 @@ void add_report_failures(const SectorRanges& list, bool source_side, FailureKind
     }
 }
 
-bool write_tool_report(const char* mode, uint8_t source, uint8_t destination, uint64_t finish, int64_t elapsed,
-                       const std::string& program_path, std::string& path)
+ToolReportResult write_tool_report(const char* mode, uint8_t source, uint8_t destination, uint64_t finish,
+                                   int64_t elapsed, const std::string& program_path, const ToolOutcome& outcome,
+                                   std::string& path)
 {
     const ReportKind* kind = report_kind_for(mode);
-    if (!kind || program_path.empty()) return false;
+    if (!kind || program_path.empty()) return tool_report_failed;
     identify_all_drives();
     DriveRecord source_record{}, destination_record{};
     if (source) probe_for_report(source, source_record);
@@ -66,5 +67,6 @@ bool write_tool_report(const char* mode, uint8_t source, uint8_t destination, ui
     facts.elapsed = elapsed;
     std::string text = session_report_text(*kind, facts);
     path = report_path(program_path, kind->file_name);
-    return put_file(path, text);
+    if (!put_file(path, text)) return tool_report_failed;
+    return save_tool_documents(facts, outcome, text) ? tool_report_written : tool_documents_failed;
 }

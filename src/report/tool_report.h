@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drive/sector_ranges.h"
+#include "report/tool_documents.h"
 #include "session/session.h"
 
 // Clears the session's failures for a new report.
@@ -17,9 +18,14 @@ void add_report_failure(uint64_t lba, bool source_side, FailureKind kind);
 // Every sector of `list` so, in its order.
 void add_report_failures(const SectorRanges& list, bool source_side, FailureKind kind);
 
+enum ToolReportResult : uint8_t { tool_report_written, tool_report_failed, tool_documents_failed };
+
 // Writes the kind `mode` selects ("verify", "mirror") for BIOS drives
 // `source` and `destination` (0 for none), over sectors from 0 to `finish`,
-// taking `elapsed` seconds. The path written in `path`; false when it could
-// not be written whole (the old report then stays).
-bool write_tool_report(const char* mode, uint8_t source, uint8_t destination, uint64_t finish, int64_t elapsed,
-                       const std::string& program_path, std::string& path);
+// taking `elapsed` seconds, then its file set saying what `outcome` found.
+// The report's path in `path`. tool_report_failed: not written whole (the
+// old report then stays); tool_documents_failed: the report was written but
+// none of the set.
+ToolReportResult write_tool_report(const char* mode, uint8_t source, uint8_t destination, uint64_t finish,
+                                   int64_t elapsed, const std::string& program_path, const ToolOutcome& outcome,
+                                   std::string& path);

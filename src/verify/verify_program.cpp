@@ -1,14 +1,17 @@
 #include "verify/verify_program.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/dos.h"
 #include "platform/exit_status.h"
+#include "platform/host.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
+#include "session/session.h"
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
 
@@ -32,6 +35,41 @@ uint8_t open_disk(const std::string& path, std::string& why)
 std::string counts(uint64_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the verification's documents say: what was checked, against what,
+// how, and what was found. The other disk's unreadable sectors count with
+// the verified disk's: neither could be compared.
+ToolOutcome verify_outcome(const VerifyOptions& o, const VerifyPlan& plan, const VerifyResult& r, bool sizes_differ)
+{
+    ToolOutcome out;
+    uint64_t planned = plan.sample ? plan.sample_count : plan.size.sectors;
+    out.checked = plan.sample ? "a sample of " + std::to_string(plan.sample_count) + " of " +
+                                    std::to_string(plan.size.sectors) + " sectors, one in each of equal strips"
+                              : "every sector, " + std::to_string(plan.size.sectors) + " in all";
+    out.sample = plan.sample;
+    out.seed = plan.seed;
+    if (o.expect == expect_same_as)
+        out.against = "the disk " + tool_printable(o.other) + ", sector by sector" +
+                      (sizes_differ ? " (of another size: the common part)" : "");
+    else
+        out.against = "the pattern " + tool_printable(o.expect_word) + " in every sector";
+    out.how = "read by velqor-verify in spans, each sector compared whole; a sector whose span could not be read "
+              "was read again alone";
+    out.sectors_checked = r.checked;
+    out.sectors_planned = planned;
+    out.stopped = r.stop_signal != 0;
+    out.sizes_differ = sizes_differ;
+    out.differ = r.differ;
+    std::vector<SectorRange> both = r.unreadable.ranges;
+    both.insert(both.end(), r.other_unreadable.ranges.begin(), r.other_unreadable.ranges.end());
+    std::sort(both.begin(), both.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+    for (const SectorRange& u : both) {
+        uint64_t first = out.unreadable.ranges.empty() ? u.first
+                                                       : std::max(u.first, out.unreadable.ranges.back().last + 1);
+        if (first <= u.last) add_sectors(out.unreadable, first, u.last + 1 - first);
+    }
+    return out;
 }
 
 int run(const VerifyOptions& o)
@@ -76,8 +114,11 @@ int run(const VerifyOptions& o)
     }
 
     uint64_t began = tool_clock_ms();
+    session.started_at = local_time_now();
     VerifyResult r = run_verify(plan);
+    session.ended_at = local_time_now();
     if (r.stop_signal < 0) return refuse("no memory for the read buffers");
+    bool sizes_differ = !lines.empty();
     if (o.report) {
         clear_report_failures();
         add_report_failures(r.differ, true, failure_verify);
@@ -85,12 +126,16 @@ int run(const VerifyOptions& o)
         uint64_t last = r.checked == 0 ? 0
                         : plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked - 1)
                                       : r.checked - 1;
+        ToolOutcome outcome = verify_outcome(o, plan, r, sizes_differ);
         std::string path;
-        if (!write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
-                               tool_program_path(), path))
+        ToolReportResult saved = write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
+                                                   tool_program_path(), outcome, path);
+        if (saved == tool_report_failed)
             tool_err("velqor-verify: the report " + tool_printable(path) + " cannot be written\n");
+        else if (saved == tool_documents_failed)
+            tool_err("velqor-verify: the report " + tool_printable(path) +
+                     " was written, but not its certificate and record\n");
     }
-    bool sizes_differ = !lines.empty();
     if (r.differ.count) lines += "differing sectors: " + ranges_text(r.differ) + "\n";
     if (r.unreadable.count) lines += "unreadable sectors of " + o.disk + ": " + ranges_text(r.unreadable) + "\n";
     if (r.other_unreadable.count)

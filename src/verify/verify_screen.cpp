@@ -1,10 +1,13 @@
 #include "verify/verify_screen.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "drive/identify.h"
+#include "drive/drive_record.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "report/report.h"
 #include "session/disks.h"
@@ -14,6 +17,7 @@
 #include "ui/dialog.h"
 #include "wipe/compare.h"
 #include "wipe/fill.h"
+#include "wipe/pass_kind.h"
 #include "wipe/passes.h"
 
 namespace {
@@ -45,6 +49,41 @@ void failures_as_read_errors()
         if (e.error_sectors[i] < 0) e.error_sectors[i] = -e.error_sectors[i];
 }
 
+// What the comparison was held against, as the fill rules make it.
+std::string expected_text()
+{
+    if (session.write_sector_number == 1) return "each sector's own number (\"Sector N\", then zeros)";
+    if (session.pattern_length > 0)
+        return "the text \"" + cp437_to_utf8(std::string(session.pattern_text, size_t(session.pattern_length))) +
+               "\" repeated through every sector";
+    if (session.write_ones == 1) return "the pattern ones (FFh) in every sector";
+    return "the pattern zeros (00h) in every sector";
+}
+
+// The comparison lists every sector it could not read or found different
+// as one failure; the documents say so rather than part them.
+ToolOutcome screen_outcome(const DriveRecord& r, int16_t ended)
+{
+    ToolOutcome out;
+    uint64_t total = record_total_sectors(r);
+    out.checked = "every sector, " + std::to_string(total) + " in all";
+    out.against = expected_text();
+    out.how = "read back by velqor-verify's comparison pass, as velqor's /V reads a wipe back; a sector that "
+              "differs or cannot be read is counted as differing";
+    out.stopped = ended != pass_completed;
+    uint64_t reached = session.current_sector > total ? total : session.current_sector;
+    out.sectors_checked = out.stopped ? reached : total;
+    out.sectors_planned = total;
+    const ErrorList& e = session.errors;
+    std::vector<uint64_t> sectors;
+    for (int i = 0; i < listed_errors(e); ++i)
+        sectors.push_back(uint64_t(e.error_sectors[i] < 0 ? -e.error_sectors[i] : e.error_sectors[i]));
+    std::sort(sectors.begin(), sectors.end());
+    for (size_t i = 0; i < sectors.size(); ++i)
+        if (i == 0 || sectors[i] != sectors[i - 1]) add_sector(out.differ, sectors[i]);
+    return out;
+}
+
 }
 
 void run_verify_session()
@@ -63,9 +102,12 @@ void run_verify_session()
     fill_transfer_buffer();
     keep_pass_source();
     clock_start(session.clock, monotonic_seconds());
-    compare_pass(r, true);
+    session.started_at = local_time_now();
+    int16_t ended = compare_pass(r, true);
+    session.ended_at = local_time_now();
+    ToolOutcome outcome = screen_outcome(r, ended);
     failures_as_read_errors();
-    write_session_report(r, r, "verify");
+    write_tool_session_report(r, r, "verify", outcome);
 }
 
 int verify_screen_main(int argc, char** argv)

@@ -10,6 +10,7 @@
 #include "copy/copy_map.h"
 #include "copy/copy_options.h"
 #include "copy/copy_program.h"
+#include "platform/documents.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -293,6 +294,87 @@ TEST_F(CopyTest, TheMirrorReportListsReadWriteAndVerifyErrors)
     EXPECT_EQ(tail[5].substr(0, 10), "300       ");
     EXPECT_EQ(tail[6].substr(0, 10), "4000      ");
     EXPECT_EQ(tail[6].substr(tail[6].size() - 16), "  - Verify error");
+}
+
+}
+
+namespace {
+
+struct MirrorSetCase {
+    const char* name;
+    std::vector<uint64_t> unreadable;
+    bool compare;
+    int status;
+    const char* verdict;
+};
+
+void PrintTo(const MirrorSetCase& c, std::ostream* os) { *os << c.name; }
+
+struct MirrorSet : CopyTest, ::testing::WithParamInterface<MirrorSetCase> {};
+
+bool says(const Certificate& c, const std::string& piece)
+{
+    for (const CertificateSection& s : c.sections) {
+        if (s.heading.find(piece) != std::string::npos) return true;
+        for (const CertificateLine& l : s.lines)
+            if (l.value.find(piece) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_P(MirrorSet, LeavesOneSetNamedAfterTheTarget)
+{
+    const MirrorSetCase& c = GetParam();
+    SimDisk& s = disk("s", source_sectors, 1);
+    disk("t", source_sectors, 200);
+    for (uint64_t lba : c.unreadable) s.bad_verify[lba] = 0x10;
+    std::vector<std::string> args = {"s", "t", "--yes", "--map", map_path, "--report"};
+    if (!c.compare) args.push_back("--no-verify");
+    EXPECT_EQ(run(args), c.status) << sim.tool.err;
+
+    ASSERT_EQ(sim.certificates.size(), 1u);
+    std::string path = sim.certificates.begin()->first;
+    std::string stem = path.substr(0, path.size() - 4);
+    ASSERT_EQ(stem.rfind("/sim/bin/MIRROR-", 0), 0u) << stem;
+    EXPECT_NE(stem.find("-81h"), std::string::npos) << stem;
+    const auto& file = sim.files["/sim/bin/MIRROR.RPT"].data;
+    EXPECT_EQ(sim.reports[stem + ".RPT"], std::string(file.begin(), file.end()));
+
+    const Certificate& cert = sim.certificates[path];
+    const SessionRecord& rec = sim.records[stem + ".json"];
+    EXPECT_EQ(cert.title, "Certificate of Disk Copy");
+    EXPECT_EQ(cert.verdict, c.verdict);
+    EXPECT_EQ(rec.verdict, c.verdict);
+    EXPECT_EQ(rec.id, cert.id);
+    EXPECT_EQ(rec.kind, "mirror");
+    EXPECT_EQ(rec.bios_drive, "81h");
+    EXPECT_EQ(rec.source_bios_drive, "80h");
+    EXPECT_EQ(rec.report_sha256, sha256_hex(sim.reports[stem + ".RPT"]));
+    EXPECT_TRUE(rec.nist_category.empty());
+    EXPECT_TRUE(says(cert, "Source disk"));
+    EXPECT_TRUE(says(cert, "Target disk"));
+    EXPECT_EQ(says(cert, "Source sectors unreadable, written as zeros"), !c.unreadable.empty());
+    EXPECT_EQ(says(cert, "not read back"), !c.compare);
+    EXPECT_EQ(rec.unreadable.size(), c.unreadable.empty() ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MirrorSet,
+                         ::testing::Values(MirrorSetCase{"exact", {}, true, 0, "EXACT"},
+                                           MirrorSetCase{"exact_not_compared", {}, false, 0, "EXACT"},
+                                           MirrorSetCase{"unreadable", {100, 101, 102}, true, 1, "DIFFERS"}),
+                         [](const ::testing::TestParamInfo<MirrorSetCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CopyTest, AMirrorSetThatCannotBeWrittenLeavesNoneOfIt)
+{
+    disk("s", source_sectors, 1);
+    disk("t", source_sectors, 200);
+    sim.documents_fail = true;
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--report"}), 0);
+    EXPECT_TRUE(sim.certificates.empty());
+    EXPECT_TRUE(sim.reports.empty());
+    EXPECT_TRUE(sim.records.empty());
+    EXPECT_TRUE(sim.files.count("/sim/bin/MIRROR.RPT"));
+    EXPECT_NE(sim.tool.err.find("not its certificate and record"), std::string::npos) << sim.tool.err;
 }
 
 }

@@ -1,6 +1,8 @@
 // Runs velqor-verify or velqor-copy as a script would: standard input from
 // a file (/dev/null by default), both outputs kept.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -57,4 +59,34 @@ inline void poke(const std::string& path, uint64_t lba, const std::string& bytes
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(std::streamoff(lba * 512));
     f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The stems (paths without extension) of the document sets named `word`-...
+// in `dir` that have all three files: .RPT, .pdf and .json.
+inline std::vector<std::string> document_sets(const std::string& dir, const std::string& word)
+{
+    std::vector<std::string> stems;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(word + "-", 0) != 0 || entry.path().extension() != ".RPT") continue;
+        std::string stem = dir + "/" + entry.path().stem().string();
+        if (std::filesystem::exists(stem + ".pdf") && std::filesystem::exists(stem + ".json")) stems.push_back(stem);
+    }
+    return stems;
+}
+
+// Checks that the one `word` set in `dir` holds `report` byte for byte, a
+// PDF, and a record of `kind` with the report's name and the verdict.
+inline void expect_one_document_set(const std::string& dir, const std::string& word, const std::string& report,
+                                    const std::string& kind, const std::string& verdict)
+{
+    std::vector<std::string> stems = document_sets(dir, word);
+    ASSERT_EQ(stems.size(), 1u) << word;
+    EXPECT_EQ(slurp(stems[0] + ".RPT"), report);
+    EXPECT_EQ(slurp(stems[0] + ".pdf").rfind("%PDF-", 0), 0u);
+    std::string record = slurp(stems[0] + ".json");
+    EXPECT_NE(record.find("\"kind\": \"" + kind + "\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"verdict\": \"" + verdict + "\""), std::string::npos) << record;
+    std::string name = std::filesystem::path(stems[0]).filename().string() + ".RPT";
+    EXPECT_NE(record.find("\"file\": \"" + name + "\""), std::string::npos) << record;
 }

@@ -55,6 +55,7 @@ TEST_F(CopyScreen, CopiesVerifiesAndWritesTheMirrorReport)
     EXPECT_NE(report.find("The Source Drive 80h\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("The Destination Drive 81h\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("No error found.\r\n"), std::string::npos) << report;
+    expect_one_document_set(run.dir, "MIRROR", report, "mirror", "EXACT");
 }
 
 TEST_F(CopyScreen, RefusesASmallerTargetAndTheSourceItself)
@@ -70,6 +71,7 @@ TEST_F(CopyScreen, RefusesASmallerTargetAndTheSourceItself)
     EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
     EXPECT_EQ(read_file(run.dir + "/small.img"), small);
     EXPECT_FALSE(std::filesystem::exists(run.dir + "/MIRROR.RPT"));
+    EXPECT_TRUE(document_sets(run.dir, "MIRROR").empty());
 }
 
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,23 @@ TEST_F(Tools, VerifierRefusesBadInputWithOneLine)
     }
 }
 
+// A wipe holds its disk under an exclusive flock: the verifier refuses it
+// while it is held, and reads it once it is let go.
+TEST_F(Tools, VerifierRefusesADiskHeldByAnotherProgram)
+{
+    make_image(at("d.img"), sectors, 0, true);
+    int holder = open(at("d.img").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ToolRun r = verify({at("d.img"), "--expect", "zeros"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("d.img: held by another program\n"), std::string::npos) << r.err;
+    close(holder);
+    r = verify({at("d.img"), "--expect", "zeros"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(Tools, CopierCopiesAnImageExactlyAndTheVerifierAgrees)
 {
     make_image(at("source.img"), sectors, 3);
@@ -88,6 +106,25 @@ TEST_F(Tools, CopierCopiesAnImageExactlyAndTheVerifierAgrees)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     r = verify({at("source.img"), "--same-as", at("target.img")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// With --report, each program leaves its report and the file set beside
+// itself, named after the verified disk or the copy's target.
+TEST_F(Tools, ReportsBringTheirFileSets)
+{
+    std::string verifier = at("velqor-verify"), copier = at("velqor-copy");
+    std::filesystem::copy_file(verify_binary, verifier);
+    std::filesystem::copy_file(copy_binary, copier);
+    make_image(at("source.img"), sectors, 3);
+    ToolRun r = run_tool(copier, {at("source.img"), at("target.img"), "--yes", "--map", at("t.map"), "--report"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_one_document_set(dir, "MIRROR", slurp(at("MIRROR.RPT")), "mirror", "EXACT");
+    make_image(at("zeros.img"), sectors, 0, true);
+    poke(at("zeros.img"), 100, "left over");
+    r = run_tool(verifier, {at("zeros.img"), "--expect", "zeros", "--report"}, dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    expect_one_document_set(dir, "VERIFY", slurp(at("VERIFY.RPT")), "verification", "DIFFERS");
+    EXPECT_NE(slurp(document_sets(dir, "VERIFY")[0] + ".json").find("\"first\": 100"), std::string::npos);
 }
 
 TEST_F(Tools, CopierRefusesAndWritesNothing)

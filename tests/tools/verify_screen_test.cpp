@@ -51,6 +51,7 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
                           "102        0         1     40     - Read error\r\n"),
               std::string::npos)
         << report;
+    expect_one_document_set(run.dir, "VERIFY", report, "verification", "DIFFERS");
 }
 
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/documents.h"
 #include "platform/sim/sim.h"
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
@@ -261,6 +262,118 @@ TEST_F(VerifyTest, TheVerifyReportHasTheSourceSectionAndReadErrors)
                         "78         0         1     16     - Read error\r\n"),
               std::string::npos)
         << text.substr(table);
+}
+
+}
+
+namespace {
+
+// The one file set the run left: its stem (the path without extension).
+std::string only_set_stem()
+{
+    if (sim.certificates.size() != 1) return "";
+    std::string path = sim.certificates.begin()->first;
+    return path.substr(0, path.size() - 4);
+}
+
+bool certificate_says(const Certificate& c, const std::string& piece)
+{
+    for (const CertificateSection& s : c.sections) {
+        if (s.heading.find(piece) != std::string::npos) return true;
+        for (const CertificateLine& l : s.lines)
+            if (l.label.find(piece) != std::string::npos || l.value.find(piece) != std::string::npos) return true;
+    }
+    return false;
+}
+
+struct SetCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<uint64_t> changed, unreadable;
+    int status;
+    const char* verdict;
+    std::vector<RecordRange> differing, unreadable_ranges;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+struct VerifySet : VerifyTest, ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(VerifySet, LeavesOneSetWordedForTheCheck)
+{
+    const SetCase& c = GetParam();
+    SimDisk& d = disk("d", 0);
+    for (uint64_t s : c.changed) d.data[size_t(s) * 512 + 9] = 0x5A;
+    for (uint64_t s : c.unreadable) d.bad_verify[s] = 0x10;
+    std::vector<std::string> args = {"d"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--report");
+    EXPECT_EQ(run(args), c.status) << sim.tool.err;
+
+    std::string stem = only_set_stem();
+    ASSERT_EQ(stem.rfind("/sim/bin/VERIFY-", 0), 0u) << stem;
+    EXPECT_NE(stem.find("-80h"), std::string::npos) << stem;
+    const auto& file = sim.files["/sim/bin/VERIFY.RPT"].data;
+    EXPECT_EQ(sim.reports[stem + ".RPT"], std::string(file.begin(), file.end()));
+
+    const Certificate& cert = sim.certificates[stem + ".pdf"];
+    const SessionRecord& rec = sim.records[stem + ".json"];
+    EXPECT_EQ(cert.title, "Certificate of Verification");
+    EXPECT_EQ(cert.verdict, c.verdict);
+    EXPECT_EQ(rec.verdict, c.verdict);
+    EXPECT_EQ(rec.id, cert.id);
+    EXPECT_EQ(rec.kind, "verification");
+    EXPECT_EQ(rec.report_file, stem.substr(std::string("/sim/bin/").size()) + ".RPT");
+    EXPECT_EQ(rec.report_sha256, sha256_hex(sim.reports[stem + ".RPT"]));
+    // A check claims no sanitization category of its own.
+    EXPECT_FALSE(certificate_says(cert, "Category"));
+    EXPECT_TRUE(certificate_says(cert, "verification of sanitization per NIST SP 800-88 Rev. 2"));
+    EXPECT_TRUE(rec.nist_category.find("verification") != std::string::npos);
+
+    auto same = [](const std::vector<RecordRange>& a, const std::vector<RecordRange>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].first != b[i].first || a[i].last != b[i].last) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(rec.differing, c.differing));
+    EXPECT_TRUE(same(rec.unreadable, c.unreadable_ranges));
+    EXPECT_EQ(certificate_says(cert, "Sectors that differ"), !c.differing.empty());
+    EXPECT_EQ(certificate_says(cert, "Sectors that could not be read"), !c.unreadable_ranges.empty());
+    EXPECT_EQ(rec.sample, certificate_says(cert, "Sample seed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifySet,
+    ::testing::Values(
+        SetCase{"match", {"--expect", "zeros"}, {}, {}, 0, "MATCH", {}, {}},
+        SetCase{"differs_and_unreadable", {"--expect", "zeros"}, {100, 101, 102}, {5000}, 1, "DIFFERS",
+                {{100, 102}}, {{5000, 5000}}},
+        SetCase{"whole_sample", {"--expect", "zeros", "--sample", "100%", "--seed", "7"}, {}, {}, 0, "MATCH", {}, {}},
+        SetCase{"other_pattern", {"--expect", "ones"}, {}, {}, 1, "DIFFERS", {{0, disk_sectors - 1}}, {}}),
+    [](const ::testing::TestParamInfo<SetCase>& i) { return std::string(i.param.name); });
+
+TEST_F(VerifyTest, AStoppedCheckIsIncomplete)
+{
+    disk("d", 0);
+    sim.tool.stop_after_requests = 3;
+    EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 128 + 15);
+    std::string stem = only_set_stem();
+    ASSERT_FALSE(stem.empty());
+    EXPECT_EQ(sim.records[stem + ".json"].verdict, "INCOMPLETE");
+    EXPECT_LT(sim.records[stem + ".json"].sectors_checked, disk_sectors);
+}
+
+TEST_F(VerifyTest, ASetThatCannotBeWrittenLeavesNoneOfItButTheReport)
+{
+    disk("d", 0);
+    sim.documents_fail = true;
+    EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 0);
+    EXPECT_TRUE(sim.certificates.empty());
+    EXPECT_TRUE(sim.reports.empty());
+    EXPECT_TRUE(sim.records.empty());
+    EXPECT_TRUE(sim.files.count("/sim/bin/VERIFY.RPT"));
+    EXPECT_NE(sim.tool.err.find("not its certificate and record"), std::string::npos) << sim.tool.err;
 }
 
 }

@@ -103,7 +103,10 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-enum class OpenMode { held, viewing };
+// held: read-write, exclusive; viewing: read-only, no lock (the editor,
+// which takes the hold later); shared: read-only under a shared flock, so
+// that a disk another program holds is refused (the verifier).
+enum class OpenMode { held, viewing, shared };
 
 // Why another holder keeps the disk from being held, for a disk opened for
 // viewing only, short enough for a status line; empty when nothing did at
@@ -129,7 +132,7 @@ std::string hold_obstacle(const std::string& path, int fd, bool block, const Fil
 bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, std::string& why,
                OpenMode mode = OpenMode::held, const LinuxDisk* replacing = nullptr)
 {
-    bool viewing = mode == OpenMode::viewing;
+    bool viewing = mode != OpenMode::held;
     struct stat named{};
     if (stat(path.c_str(), &named) != 0) {
         why = std::strerror(errno);
@@ -171,7 +174,11 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
     FileIdentity seen{block, uint64_t(identity.st_dev), uint64_t(identity.st_ino),
                       block ? uint64_t(identity.st_rdev) : 0};
     std::string notice;
-    if (viewing) {
+    if (mode == OpenMode::shared) {
+        // A wipe's exclusive flock keeps a reader away while it writes.
+        while (flock(fd, LOCK_SH | LOCK_NB) != 0)
+            if (errno != EINTR) return fail(errno == EWOULDBLOCK ? "held by another program" : reason(errno));
+    } else if (viewing) {
         notice = hold_obstacle(path, fd, block, seen);
     } else {
         // Refused like a mounted disk: O_EXCL does not see a loop device's hold.
@@ -296,7 +303,7 @@ int linux_disk_add(const std::string& path, bool write, std::string& why)
     }
     LinuxDisk d{};
     struct stat identity{};
-    if (!open_disk(path, d, identity, why, write ? OpenMode::held : OpenMode::viewing)) return -1;
+    if (!open_disk(path, d, identity, why, write ? OpenMode::held : OpenMode::shared)) return -1;
     disks.push_back(d);
     if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
     return int(disks.size()) - 1;

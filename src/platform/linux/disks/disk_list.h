@@ -61,7 +61,8 @@ void linux_disk_buffered(const LinuxDisk& d);
 // with `error`.
 int linux_disks_begin(std::string& error);
 // Opens `path` as the next disk (read-write and exclusive, or for reading
-// and shared); its index, or -1 with `why`.
+// under a shared flock, refused while another program holds it); its
+// index, or -1 with `why`.
 int linux_disk_add(const std::string& path, bool write, std::string& why);
 // Why writing disk `target` writes under disk `source` or into it; empty
 // when it does not.

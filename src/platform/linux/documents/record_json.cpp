@@ -19,10 +19,79 @@ Json ranges(const std::vector<RecordRange>& list)
     return out;
 }
 
+Json disk(const SessionRecord& r)
+{
+    return {{"bios_drive", r.bios_drive},
+            {"path", text(r.disk_path)},
+            {"identified_by", r.identified_by},
+            {"model", text(r.model)},
+            {"serial", text(r.serial)},
+            {"firmware", text(r.firmware)},
+            {"sectors", r.sectors},
+            {"sector_size", r.sector_size},
+            {"bytes", r.bytes}};
+}
+
+Json host(const SessionRecord& r)
+{
+    return {{"name", text(r.host_name)},
+            {"maker", text(r.host_maker)},
+            {"model", text(r.host_model)},
+            {"serial", text(r.host_serial)}};
+}
+
+Json audit(const SessionRecord& r)
+{
+    return {{"organisation", text(r.organisation)},
+            {"location", text(r.location)},
+            {"operator", text(r.operator_name)},
+            {"customer", text(r.customer)}};
+}
+
+// A verification or a copy: what was checked against what, and what was found.
+std::string check_json(const SessionRecord& r)
+{
+    Json j;
+    j["id"] = r.id;
+    j["kind"] = r.kind;
+    j["program"] = {{"name", r.program}, {"version", r.version}, {"port_version", r.port_version}};
+    j["host"] = host(r);
+    j["audit"] = audit(r);
+    if (r.kind == "mirror") {
+        j["source"] = {{"bios_drive", r.source_bios_drive},
+                       {"path", text(r.source_path)},
+                       {"model", text(r.source_model)},
+                       {"serial", text(r.source_serial)},
+                       {"sectors", r.source_sectors}};
+        j["target"] = disk(r);
+    } else {
+        j["disk"] = disk(r);
+    }
+    j["check"] = {{"checked", r.checked},
+                  {"against", r.against},
+                  {"how", r.how},
+                  {"sample", r.sample},
+                  {"seed", r.sample ? Json(r.seed) : Json(nullptr)},
+                  {"sectors_checked", r.sectors_checked},
+                  {"sectors_planned", r.sectors_planned}};
+    j["start"] = text(r.start);
+    j["end"] = text(r.end);
+    j["elapsed_seconds"] = r.elapsed_seconds;
+    j["verdict"] = r.verdict;
+    j["verdict_detail"] = r.verdict_detail;
+    j["sectors"] = {{"differing", ranges(r.differing)}, {"unreadable", ranges(r.unreadable)}};
+    if (r.kind == "mirror") j["sectors"]["write_failed"] = ranges(r.write_failures);
+    if (!r.nist_revision.empty()) j["nist_sp_800_88"] = {{"revision", r.nist_revision}, {"purpose", r.nist_category}};
+    j["report"] = {{"file", r.report_file}, {"sha256", r.report_sha256}};
+    j["certificate"] = {{"file", r.certificate_file}};
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 }
 
 std::string record_json(const SessionRecord& r)
 {
+    if (!r.kind.empty()) return check_json(r);
     Json j;
     j["id"] = r.id;
     j["program"] = {{"name", r.program}, {"version", r.version}, {"port_version", r.port_version}};
