@@ -95,23 +95,9 @@ std::string record_json(const SessionRecord& r)
     Json j;
     j["id"] = r.id;
     j["program"] = {{"name", r.program}, {"version", r.version}, {"port_version", r.port_version}};
-    j["host"] = {{"name", text(r.host_name)},
-                 {"maker", text(r.host_maker)},
-                 {"model", text(r.host_model)},
-                 {"serial", text(r.host_serial)}};
-    j["audit"] = {{"organisation", text(r.organisation)},
-                  {"location", text(r.location)},
-                  {"operator", text(r.operator_name)},
-                  {"customer", text(r.customer)}};
-    j["disk"] = {{"bios_drive", r.bios_drive},
-                 {"path", text(r.disk_path)},
-                 {"identified_by", r.identified_by},
-                 {"model", text(r.model)},
-                 {"serial", text(r.serial)},
-                 {"firmware", text(r.firmware)},
-                 {"sectors", r.sectors},
-                 {"sector_size", r.sector_size},
-                 {"bytes", r.bytes}};
+    j["host"] = host(r);
+    j["audit"] = audit(r);
+    j["disk"] = disk(r);
     j["method"] = {{"name", r.method},
                    {"standard", r.standard},
                    {"technique", r.technique},
