@@ -11,6 +11,7 @@
 #include "drive/bios_disk.h"
 #include "linux/disk_fixture.h"
 #include "platform/bios.h"
+#include "platform/disk_span.h"
 #include "platform/le.h"
 #include "support/programs.h"
 
@@ -209,4 +210,44 @@ TEST_F(LoopDisks, FullFileSystemUnderAnImage)
     EXPECT_EQ(read_sectors(image, 0, 64), std::vector<uint8_t>(32768, 0x77));
 }
 
+}
+
+// A disk opened for direct I/O takes spans as long as 32 MiB, sent as 1 MiB
+// requests at once; the bytes land where one request would have put them,
+// a short last piece included, while a read goes on beside a span in flight.
+TEST_F(LoopDisks, LongSpansInFlightLandExactly)
+{
+    constexpr uint64_t sectors = 81920;     // 40 MiB
+    std::string image = make_image(dir, "ring.img", sectors * 512, 0xE5);
+    LoopDevice loop(image, 512);
+    ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
+    open_disks(loop.path);
+    ASSERT_TRUE(linux_disk(0).direct);
+    ASSERT_EQ(disk_span_limit(0x80, 512), 65536u) << "spans of 32 MiB";
+
+    constexpr uint32_t count = 2 * 2048 + 7;    // two whole pieces and a short one
+    constexpr size_t bytes = size_t(count) * 512;
+    auto* data = static_cast<uint8_t*>(dos_alloc(65536u * 512));
+    auto* back = static_cast<uint8_t*>(dos_alloc(65536u * 512));
+    for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i / 512 * 11 + i);
+    EXPECT_EQ(disk_span_write(0x80, 3, count, data), 0);
+    ASSERT_EQ(disk_span_write_start(0x80, 10000, 65536, data), 0);
+    EXPECT_EQ(disk_span_read(0x80, 3, count, back), 0) << "a read beside the span in flight";
+    EXPECT_EQ(disk_span_wait(), 0);
+    EXPECT_EQ(std::memcmp(back, data, bytes), 0);
+    // Reaching the last sector makes the span durable before it is done.
+    EXPECT_EQ(disk_span_write(0x80, sectors - count, count, data), 0);
+    EXPECT_FALSE(linux_disk(0).written);
+    EXPECT_EQ(disk_span_write(0x80, sectors - count + 1, count, data), 0x04);
+    EXPECT_EQ(disk_span_verify(0x80, 0, 65537, back), 0x01) << "longer than a span";
+    linux_disks_close();
+
+    const std::vector<uint8_t> written(data, data + bytes);
+    EXPECT_EQ(read_sectors(image, 3, count), written);
+    EXPECT_EQ(read_sectors(image, sectors - count, count), written);
+    EXPECT_EQ(read_sectors(image, 10000, 65536), std::vector<uint8_t>(data, data + 65536u * 512));
+    EXPECT_EQ(read_sectors(image, 2, 1), std::vector<uint8_t>(512, 0xE5));
+    EXPECT_EQ(read_sectors(image, 3 + count, 1), std::vector<uint8_t>(512, 0xE5));
+    dos_free(data);
+    dos_free(back);
 }
