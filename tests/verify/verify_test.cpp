@@ -283,13 +283,21 @@ std::string verify_report()
 }
 
 // Sector 0 of the verified disk is a read error of its sector 1 of CHS,
-// not a write error of the disk the report has no section for.
+// not a write error of the disk the report has no section for; a sector
+// the other disk of --same-as could not give was not checked either.
 TEST_F(VerifyTest, TheVerifyReportGivesSectorZeroAsARead)
 {
+    const std::string zero = "0          0         0     1      - Read error";
     SimDisk& d = disk("d", 0);
     d.data[0] = 1;
     EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 1);
-    EXPECT_EQ(error_lines(verify_report()), (std::vector<std::string>{"0          0         0     1      - Read error"}))
+    EXPECT_EQ(error_lines(verify_report()), (std::vector<std::string>{zero})) << verify_report();
+
+    SimDisk& e = disk("e", 0);
+    e.bad_verify[5] = 0x10;
+    EXPECT_EQ(run({"d", "--same-as", "e", "--report"}), 1);
+    EXPECT_EQ(error_lines(verify_report()),
+              (std::vector<std::string>{zero, "5          0         0     6      - Read error"}))
         << verify_report();
 }
 
