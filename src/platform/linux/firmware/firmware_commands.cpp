@@ -2,7 +2,7 @@
 // SCSI) and the NVMe admin ioctl. A sanitize is started in the background
 // and polled; a security erase or a format only returns at its end, so it
 // runs on a thread of its own while the screen moves.
-#include "platform/linux/identity/firmware_commands.h"
+#include "platform/linux/firmware/firmware_commands.h"
 
 #include <linux/fs.h>
 #include <linux/nvme_ioctl.h>
@@ -22,7 +22,7 @@
 #include "platform/linux/identity/capacity_decode.h"
 #include "platform/linux/disks/disk.h"
 #include "platform/linux/disks/disk_list.h"
-#include "platform/linux/identity/firmware_decode.h"
+#include "platform/linux/firmware/firmware_decode.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/linux/disks/disk_list.h"
-#include "platform/linux/identity/firmware_commands.h"
+#include "platform/linux/firmware/firmware_commands.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/identity/identify_decode.h"
 
