@@ -13,7 +13,7 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/exit_status.h"
-#include "platform/linux/firmware/firmware_commands.h"
+#include "platform/linux/firmware/firmware_worker.h"
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/machine/leave_notice.h"
 #include "platform/linux/machine/machine_wait.h"
