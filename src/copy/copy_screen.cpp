@@ -22,6 +22,9 @@
 
 namespace {
 
+constexpr auto status_title = "Utilitario de copia de discos 3.0 (%02u-%02u-%04u)"_cp;
+constexpr auto source_list_title = "Elija el disco de origen"_cp;
+constexpr auto target_list_title = "Elija el disco de destino"_cp;
 constexpr auto copy_title = "Copiar disco"_cp;
 constexpr auto target_format = "Origen %02Xh. Elija el destino."_cp;
 constexpr auto same_disk = "El destino es el mismo disco que el origen."_cp;
@@ -45,7 +48,7 @@ void run_copy_session()
     char line[80];
     std::snprintf(line, sizeof line, target_format.c_str(), unsigned(0x80 + source));
     tell(line);
-    if (run_main_screen() != main_screen_disk_chosen) return;
+    if (run_main_screen(target_list_title) != main_screen_disk_chosen) return;
     const int16_t target = list_selection;
     if (target == source) return tell(same_disk.c_str());
 
@@ -80,17 +83,15 @@ void run_copy_session()
         stopped = run_compare(disks, map);
     }
     session.ended_at = local_time_now();
-    clear_report_failures();
-    add_report_failures(map.unreadable, true, failure_verify);
-    add_report_failures(map.write_errors, false, failure_write);
-    add_report_failures(map.differ, false, failure_verify);
+    ToolOutcome outcome = mirror_outcome(map, true);
+    set_report_failures(outcome);
     show_error_count(4);
     // The copy was read back, as /V reads a wipe back: what differs says so.
     session.read_back_mode = map.verified ? 1 : 0;
-    session.current_sector = map.copied ? map.copied - 1 : 0;
+    session.current_sector = map.copied;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
-    write_tool_session_report(s, t, "mirror", mirror_outcome(map, true));
+    write_tool_session_report(s, t, "mirror", outcome);
 }
 
 int copy_screen_main(int argc, char** argv)
@@ -100,9 +101,10 @@ int copy_screen_main(int argc, char** argv)
     std::vector<const char*> args;
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
     status = 1;
-    if (program_start(int(args.size()), args.data())) {
+    if (program_start(int(args.size()), args.data(), status_title)) {
         // F8's firmware erase is velqor's alone: here it does nothing.
-        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+        for (MainScreenResult k = run_main_screen(source_list_title); k != main_screen_leave;
+             k = run_main_screen(source_list_title))
             if (k == main_screen_disk_chosen) run_copy_session();
         program_end();
         status = 0;

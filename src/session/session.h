@@ -27,8 +27,10 @@ struct ProgramStamp {
 };
 
 // Which kind of pass found a failure: a write, or a verification (the
-// disk's own, or the read-back comparison).
-enum FailureKind : uint8_t { failure_write, failure_verify };
+// disk's own, or the read-back comparison); or a sector of the source that
+// could not be read or was not as expected, which lists as a read error
+// whatever its sign (the sign cannot carry sector 0 of the source).
+enum FailureKind : uint8_t { failure_write, failure_verify, failure_read };
 
 // Failed sectors, negated, in the order they failed; 0 stands for sector 0.
 // The count goes on past the list's end: the list holds the first

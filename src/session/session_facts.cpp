@@ -117,9 +117,9 @@ SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& 
     int rows = listed_errors(list);
     for (int i = 0; i < rows; ++i) {
         int64_t v = list.error_sectors[i];
-        bool read_side = v > 0;
+        bool read_side = v > 0 || list.error_kinds[i] == failure_read;
         const DriveRecord& r = read_side ? source : destination;
-        uint64_t lba = read_side ? uint64_t(v) : uint64_t(0) - uint64_t(v);
+        uint64_t lba = v > 0 ? uint64_t(v) : uint64_t(0) - uint64_t(v);
         f.failures.push_back(FailedSector{lba, read_side, FailureKind(list.error_kinds[i]),
                                           lba_to_chs(lba, r.heads, r.sectors_per_track)});
     }

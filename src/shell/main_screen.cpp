@@ -141,9 +141,9 @@ void move_highlight()
     mouse_show();
 }
 
-void draw_main_screen()
+void draw_main_screen(const char* title)
 {
-    draw_frame(5, 5, 32, 16, list_title.c_str());
+    draw_frame(5, 5, 32, 16, title ? title : list_title.c_str());
     for (int i = 0; i < session.drive_count; ++i) {
         console_goto(3, i + 3);
         console_printf(disk_row.c_str(), unsigned(i + 1), unsigned(i));
@@ -211,9 +211,9 @@ MainScreenResult main_screen_mouse()
     return main_screen_stays;
 }
 
-MainScreenResult run_main_screen()
+MainScreenResult run_main_screen(const char* title)
 {
-    draw_main_screen();
+    draw_main_screen(title);
     MainScreenResult k = main_screen_stays;
     while (k == main_screen_stays) {
         if (key_available()) k = main_screen_key();

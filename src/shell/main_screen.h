@@ -13,9 +13,11 @@ enum MainScreenResult : int {
     main_screen_firmware,       // F8: an erase of the highlighted disk by its own firmware
 };
 
-// Until the operator leaves or chooses a disk.
-MainScreenResult run_main_screen();
-void draw_main_screen();
+// Until the operator leaves or chooses a disk. `list_title` (code page 437,
+// at most 28 characters) names what the disk is chosen for; velqor's own
+// when none is given.
+MainScreenResult run_main_screen(const char* list_title = nullptr);
+void draw_main_screen(const char* list_title = nullptr);
 void show_parameters(int index);
 MainScreenResult main_screen_key();
 MainScreenResult main_screen_mouse();

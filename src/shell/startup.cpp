@@ -51,7 +51,7 @@ void survey_drives()
     }
 }
 
-void draw_fixed_screen()
+void draw_fixed_screen(const char* status_title)
 {
     console_window(1, 1, 80, 25);
     console_attribute(color_title_bar);
@@ -67,7 +67,7 @@ void draw_fixed_screen()
         mouse_show();
     }
     console_clear();
-    draw_status_line();
+    draw_status_line(status_title);
 }
 
 void set_video_mode_3()
@@ -79,7 +79,7 @@ void set_video_mode_3()
 
 }
 
-void draw_status_line()
+void draw_status_line(const char* format)
 {
     console_window(1, 1, 80, 25);
     console_goto(1, 25);
@@ -88,7 +88,8 @@ void draw_status_line()
     console_attribute(0x74);
     const uint16_t date = session.program_stamp.date;
     char title[80];
-    snprintf(title, sizeof title, title_format.c_str(), (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
+    snprintf(title, sizeof title, format ? format : title_format.c_str(), (date >> 5) & 0x0F, date & 0x1F,
+             (date >> 9) + 1980);
     console_goto(int(80 - std::strlen(title)) / 2 + 1, 25);
     console_printf("%s", title);
     console_goto(72, 25);
@@ -126,7 +127,7 @@ void read_switches(int argc, const char* const* argv)
         if (is_read_back(argv[i])) session.read_back_mode = 1;
 }
 
-bool program_start(int argc, const char* const* argv)
+bool program_start(int argc, const char* const* argv, const char* status_title)
 {
     const char* path = argc > 0 && argv[0] ? argv[0] : "";
     read_program_stamp(path);
@@ -147,7 +148,7 @@ bool program_start(int argc, const char* const* argv)
     session.source_drive = 0;
     identify_all_drives();
     find_hidden_areas(session.drive_count);
-    draw_fixed_screen();
+    draw_fixed_screen(status_title);
     return true;
 }
 

@@ -91,11 +91,11 @@ void draw_message_dialog(int x1, int y1, int x2, int y2, const char* message, co
     dialog_hot_keys[3] = 0;
 }
 
-DialogStep key_step(DialogKind kind)
+DialogStep key_step(DialogKind kind, const OptionTexts& texts)
 {
     switch (kind) {
     case dialog_method_choice: return method_key_step();
-    case dialog_custom_options: return options_key_step();
+    case dialog_custom_options: return options_key_step(texts);
     case dialog_confirm_cautious:
     case dialog_write_discard: return dialog_key_step(false);
     default: return dialog_key_step();
@@ -218,8 +218,10 @@ void option_button_row(int x1, int y1, int x2, int y2)
     mouse_show();
 }
 
-int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
-                    const char* second_message, DialogKind kind, int64_t* open_seconds)
+namespace {
+
+int16_t run_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message, const char* second_message,
+                   DialogKind kind, int64_t* open_seconds, const OptionTexts& texts)
 {
     open_frame(x1, y1, x2, y2, title);
     bool options = kind == dialog_method_choice || kind == dialog_custom_options;
@@ -228,7 +230,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
         option_button_row(x1, y1, x2, y2);
         finish_method_dialog_open();
     } else if (kind == dialog_custom_options) {
-        open_options_dialog();
+        open_options_dialog(texts);
         option_button_row(x1, y1, x2, y2);
         finish_options_dialog_open();
     } else {
@@ -239,7 +241,7 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
 
     int buttons = kind == dialog_message ? 1 : kind == dialog_write_discard ? 3 : 2;
     for (;;) {
-        if (key_available() && key_step(kind) != step_stay) break;
+        if (key_available() && key_step(kind, texts) != step_stay) break;
         if (session.mouse_absent == 0 && dialog_mouse_step(buttons) != step_stay) break;
     }
 
@@ -248,4 +250,17 @@ int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const cha
     if (options) console_cursor(cursor_hidden);
     close_frame(x1, y1, x2, y2);
     return focus_index;
+}
+
+}
+
+int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
+                    const char* second_message, DialogKind kind, int64_t* open_seconds)
+{
+    return run_dialog(x1, y1, x2, y2, title, message, second_message, kind, open_seconds, wipe_option_texts);
+}
+
+int16_t show_options_dialog(int x1, int y1, int x2, int y2, const char* title, const OptionTexts& texts)
+{
+    return run_dialog(x1, y1, x2, y2, title, "", "", dialog_custom_options, nullptr, texts);
 }

@@ -31,6 +31,11 @@ extern char dialog_hot_keys[4];
 int16_t show_dialog(int x1, int y1, int x2, int y2, const char* title, const char* message,
                     const char* second_message, DialogKind kind, int64_t* open_seconds = nullptr);
 
+// The custom-option dialog (kind 15) in its own texts, for a program that
+// asks for the fill to compare a disk with rather than to write.
+struct OptionTexts;
+int16_t show_options_dialog(int x1, int y1, int x2, int y2, const char* title, const OptionTexts& texts);
+
 void open_frame(int x1, int y1, int x2, int y2, const char* title);
 // The window itself, without saving what it covers: light grey body, the
 // title centred on a blue bar as its top edge, double-line sides and bottom.

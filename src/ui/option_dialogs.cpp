@@ -18,7 +18,6 @@ int16_t hot_key_hit = 2;
 namespace {
 
 constexpr const char method_hot_keys[] = "ocsuabpr";
-constexpr const char options_hot_keys[] = "ocuzansd";
 constexpr int field_length = 30;
 constexpr int field_column = 6, field_row = 12;
 constexpr int digit_column = 27, digit_row = 14;
@@ -45,8 +44,14 @@ constexpr auto initials_text = "Escribe  siglas:   "_cp;
 constexpr auto passes_text = "Número de pasadas:   [%u]"_cp;
 constexpr const char initials_field[] = "[..............................]";
 
-const OptionRow fill_rows[4] = {
-    {3, 5, ones_text, 18}, {5, 5, zeros_text, 18}, {7, 5, random_text, 18}, {9, 5, sector_text, 18}};
+// The rows' places; their texts are the dialog's.
+constexpr int fill_row_rows[4] = {3, 5, 7, 9};
+constexpr int text_column = 5, initials_row = 11, passes_row = 14;
+
+OptionRow fill_row(const OptionTexts& t, int i)
+{
+    return OptionRow{fill_row_rows[i], text_column, t.fill_rows[i], t.fill_marked[i]};
+}
 
 int16_t* const fill_flags[4] = {&session.write_ones, &session.write_zeros, &session.write_random,
                                 &session.write_sector_number};
@@ -79,10 +84,10 @@ void draw_check(int column, int row, int16_t flag)
     console_printf("%c", check(flag));
 }
 
-void draw_checks(const OptionRow* rows, int16_t* const* flags, int count)
+void draw_fill_checks()
 {
     console_attribute(color_window);
-    for (int i = 0; i < count; ++i) draw_check(rows[i].column, rows[i].row, *flags[i]);
+    for (int i = 0; i < 4; ++i) draw_check(text_column, fill_row_rows[i], *fill_flags[i]);
 }
 
 void draw_method_checks()
@@ -122,10 +127,12 @@ void move_highlight(int previous)
 }
 
 // The shared head of both key steps: extended keys move the focus or hit a
-// hot key; Tab, Enter and Esc act on the focus. True when the dialog closes
+// hot key; Tab, Enter and Esc act on the focus, which goes round the
+// buttons and the rows, one for each hot key. True when the dialog closes
 // at once, with the step's result in result.
 bool navigation_key(char c, uint8_t s, const char* hot_keys, DialogStep& result)
 {
+    const int places = int(std::strlen(hot_keys));
     if (c == 0) {
         hot_key_hit = int16_t(find_hot_key(hot_keys, scan_code_letter(s)));
         if (hot_key_hit >= 0) {
@@ -145,8 +152,8 @@ bool navigation_key(char c, uint8_t s, const char* hot_keys, DialogStep& result)
         result = step_cancel;
         return true;
     }
-    if (focus_index >= 8) focus_index = 0;
-    if (focus_index < 0) focus_index = 7;
+    if (focus_index >= places) focus_index = 0;
+    if (focus_index < 0) focus_index = int16_t(places - 1);
     return false;
 }
 
@@ -188,6 +195,10 @@ void digit_key(char c)
 
 }
 
+const OptionTexts wipe_option_texts = {
+    {ones_text, zeros_text, random_text, sector_text}, {18, 18, 18, 18}, initials_text, 14, passes_text, 12,
+    "ocuzansd"};
+
 void open_method_dialog()
 {
     choose_method_row(0);
@@ -202,7 +213,7 @@ void finish_method_dialog_open()
     cursor_at(4, 3);
 }
 
-void open_options_dialog()
+void open_options_dialog(const OptionTexts& t)
 {
     std::strcpy(session.pattern_text, default_initials);
     session.pattern_length = int16_t(std::strlen(default_initials));
@@ -210,16 +221,17 @@ void open_options_dialog()
     session.write_ones = 1;
 
     console_attribute(color_window);
-    for (int i = 0; i < 4; ++i) draw_row(fill_rows[i], fill_flags[i]);
-    draw_row(OptionRow{11, 5, initials_text, 14}, nullptr);
+    for (int i = 0; i < 4; ++i) draw_row(fill_row(t, i), fill_flags[i]);
+    draw_row(OptionRow{initials_row, text_column, t.initials, t.initials_marked}, nullptr);
     console_goto(5, field_row);
     console_printf("%s", initials_field);
     console_goto(field_column, field_row);
     console_printf("%s", session.pattern_text);
     field_background(3);
-    console_goto(5, 14);
-    console_printf(passes_text, unsigned(session.custom_passes));
-    mark_hot_key(screen_column(12), screen_row(14), 1);
+    if (!t.passes) return;
+    console_goto(text_column, passes_row);
+    console_printf(t.passes, unsigned(session.custom_passes));
+    mark_hot_key(screen_column(t.passes_marked), screen_row(passes_row), 1);
 }
 
 void finish_options_dialog_open()
@@ -249,7 +261,7 @@ DialogStep method_key_step()
     return hot_key_close(c);
 }
 
-DialogStep options_key_step()
+DialogStep options_key_step(const OptionTexts& t)
 {
     int previous = focus_index;
     uint16_t key = read_key();
@@ -257,13 +269,13 @@ DialogStep options_key_step()
     if (c != 0 && focus_index == 6) field_key(c);
     if (c != 0 && focus_index == 7) digit_key(c);
     DialogStep result = step_stay;
-    if (navigation_key(c, uint8_t(key >> 8), options_hot_keys, result)) return result;
+    if (navigation_key(c, uint8_t(key >> 8), t.hot_keys, result)) return result;
 
     if (focus_index >= 2 && focus_index <= 6) {
         for (auto* flag : fill_flags) *flag = 0;
         if (focus_index <= 5) *fill_flags[focus_index - 2] = 1;
     }
-    draw_checks(fill_rows, fill_flags, 4);
+    draw_fill_checks();
     if (previous == 6) field_background(3);
     if (previous == 7) digit_background(7);
     move_highlight(previous);

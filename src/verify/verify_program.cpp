@@ -120,15 +120,15 @@ int run(const VerifyOptions& o)
     if (r.stop_signal < 0) return refuse("no memory for the read buffers");
     bool sizes_differ = !lines.empty();
     if (o.report) {
-        clear_report_failures();
-        add_report_failures(r.differ, true, failure_verify);
-        add_report_failures(r.unreadable, true, failure_verify);
-        uint64_t last = r.checked == 0 ? 0
-                        : plan.sample ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked - 1)
-                                      : r.checked - 1;
+        // Where the check stood: the disk's end once every planned sector
+        // was read, else the sector it was to read next.
+        uint64_t planned = plan.sample ? plan.sample_count : plan.size.sectors;
+        uint64_t finish = r.checked >= planned ? plan.size.sectors
+                          : plan.sample        ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked)
+                                               : r.checked;
         ToolOutcome outcome = verify_outcome(o, plan, r, sizes_differ);
         std::string path;
-        ToolReportResult saved = write_tool_report("verify", drive, 0, last, int64_t((tool_clock_ms() - began) / 1000),
+        ToolReportResult saved = write_tool_report("verify", drive, 0, finish, int64_t((tool_clock_ms() - began) / 1000),
                                                    tool_program_path(), outcome, path);
         if (saved == tool_report_failed)
             tool_err("velqor-verify: the report " + tool_printable(path) + " cannot be written\n");

@@ -15,6 +15,7 @@
 #include "shell/main_screen.h"
 #include "shell/startup.h"
 #include "ui/dialog.h"
+#include "ui/option_dialogs.h"
 #include "wipe/compare.h"
 #include "wipe/fill.h"
 #include "wipe/pass_kind.h"
@@ -22,8 +23,20 @@
 
 namespace {
 
+constexpr auto status_title = "Utilitario de verificación de discos 3.0 (%02u-%02u-%04u)"_cp;
+constexpr auto list_title = "Elija el disco a verificar"_cp;
 constexpr auto expect_title = "Contenido esperado"_cp;
 constexpr auto random_refused = "Datos aleatorios no se pueden verificar."_cp;
+
+// What the disk should hold, in the custom options' places; a check reads
+// once, so there is no count of passes.
+constexpr auto ones_row = "[%c]  Unos (FFh)"_cp;
+constexpr auto zeros_row = "[%c]  Ceros (00h)"_cp;
+constexpr auto random_row = "[%c]  Datos aleatorios"_cp;
+constexpr auto sector_row = "[%c]  Número de cada sector"_cp;
+constexpr auto initials_row = "Siglas:"_cp;
+const OptionTexts expect_texts = {
+    {ones_row, zeros_row, random_row, sector_row}, {10, 11, 16, 10}, initials_row, 5, nullptr, 0, "ocueans"};
 
 // The fill the operator expects, chosen in the custom options' dialog: the
 // same rules a pass writes by, so the comparison makes them again.
@@ -33,7 +46,7 @@ bool choose_expectation()
     session.method_dod = session.method_vsitr = session.method_schneier = session.method_gutmann =
         session.method_rcmp = 0;
     for (;;) {
-        if (show_dialog(20, 3, 60, 21, expect_title, "", "", dialog_custom_options) != 0) return false;
+        if (show_options_dialog(20, 3, 60, 21, expect_title, expect_texts) != 0) return false;
         if (session.write_random != 1) return true;
         // Random bytes cannot be made again: there is nothing to hold them against.
         show_dialog(20, 8, 65, 16, expect_title, random_refused, "", dialog_message);
@@ -41,12 +54,15 @@ bool choose_expectation()
 }
 
 // The comparison records what differs as the destination's verify errors;
-// the verify report lists the one disk's failures as read errors.
+// the verify report lists the one disk's failures as read errors, sector 0
+// among them.
 void failures_as_read_errors()
 {
     ErrorList& e = session.errors;
-    for (int i = 0; i < listed_errors(e); ++i)
+    for (int i = 0; i < listed_errors(e); ++i) {
         if (e.error_sectors[i] < 0) e.error_sectors[i] = -e.error_sectors[i];
+        e.error_kinds[i] = failure_read;
+    }
 }
 
 // What the comparison was held against, as the fill rules make it.
@@ -117,9 +133,9 @@ int verify_screen_main(int argc, char** argv)
     std::vector<const char*> args;
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
     status = 1;
-    if (program_start(int(args.size()), args.data())) {
+    if (program_start(int(args.size()), args.data(), status_title)) {
         // F8's firmware erase is velqor's alone: here it does nothing.
-        for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen())
+        for (MainScreenResult k = run_main_screen(list_title); k != main_screen_leave; k = run_main_screen(list_title))
             if (k == main_screen_disk_chosen) run_verify_session();
         program_end();
         status = 0;

@@ -280,7 +280,7 @@ TEST_F(CopyTest, TheMirrorReportListsReadWriteAndVerifyErrors)
     EXPECT_EQ(lines[0], "Drive Mirror Report");
     EXPECT_EQ(lines[4], "The Source Drive 80h");
     EXPECT_EQ(lines[17], "Finishing Position:");
-    EXPECT_EQ(lines[18].rfind("LBA: 9999, Cyl:", 0), 0u) << lines[18];
+    EXPECT_EQ(lines[18].rfind("LBA: 10000, Cyl:", 0), 0u) << lines[18];
     EXPECT_EQ(lines[20], "The Destination Drive 81h");
     EXPECT_NE(lines[34].find(", Hd:"), std::string::npos);
     EXPECT_NE(lines[34].find(" , Sec:"), std::string::npos) << lines[34];
@@ -294,6 +294,33 @@ TEST_F(CopyTest, TheMirrorReportListsReadWriteAndVerifyErrors)
     EXPECT_EQ(tail[5].substr(0, 10), "300       ");
     EXPECT_EQ(tail[6].substr(0, 10), "4000      ");
     EXPECT_EQ(tail[6].substr(tail[6].size() - 16), "  - Verify error");
+}
+
+// A source's sector 0 that cannot be read is a read error of CHS sector 1;
+// with more failures than the list holds, the listed ones are the disk's
+// first, of whichever side; the finishing positions are the disk's end.
+TEST_F(CopyTest, TheMirrorReportListsInDiskOrderFromSectorZero)
+{
+    SimDisk& s = disk("s", source_sectors, 1);
+    SimDisk& t = disk("t", source_sectors, 200);
+    for (uint64_t lba : {0, 100, 101, 102}) s.bad_verify[lba] = 0x10;
+    for (uint64_t lba = 1; lba < 3000; ++lba) t.dropped_writes.insert(lba);
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--report"}), 1) << sim.tool.err;
+    std::vector<std::string> lines = report_lines("/sim/bin/MIRROR.RPT");
+    ASSERT_GE(lines.size(), 2048u + 4);
+    EXPECT_EQ(lines[18].rfind("LBA: 10000, Cyl:", 0), 0u) << lines[18];
+    EXPECT_EQ(lines[34].rfind("LBA: 10000, Cyl:", 0), 0u) << lines[34];
+    std::vector<std::string> table(lines.end() - 2048, lines.end());
+    EXPECT_EQ(*(lines.end() - 2048 - 4), "3003 errors found:");
+    EXPECT_EQ(table[0], "0          0         0     1      - Read error");
+    std::vector<uint64_t> reads;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (i > 0) {
+            ASSERT_LE(std::stoull(table[i - 1]), std::stoull(table[i])) << table[i];
+        }
+        if (table[i].find("  - Read error") != std::string::npos) reads.push_back(std::stoull(table[i]));
+    }
+    EXPECT_EQ(reads, (std::vector<uint64_t>{0, 100, 101, 102}));
 }
 
 }

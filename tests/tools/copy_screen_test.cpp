@@ -23,13 +23,18 @@ struct CopyScreen : ::testing::Test {
         ASSERT_TRUE(tmux_start(run, {run.dir + "/velqor-copy"},
                                {"VELQOR_DISKS=" + run.dir + "/a.img:" + run.dir + "/b.img:" + run.dir + "/small.img"}));
         ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+        EXPECT_NE(tmux_capture(run).find("Utilitario de copia de discos 3.0"), std::string::npos) << tmux_capture(run);
     }
     // Enter on the source, then on the target `downs` rows below it.
+    // The source's list is not one of disks to wipe.
     void choose(int downs)
     {
+        ASSERT_TRUE(tmux_wait_for(run, "Elija el disco de origen", 5000)) << tmux_capture(run);
+        EXPECT_EQ(tmux_capture(run).find("borrar"), std::string::npos) << tmux_capture(run);
         tmux_send_keys(run, {"Enter"});
         ASSERT_TRUE(tmux_wait_for(run, "Origen 80h. Elija el destino.", 5000)) << tmux_capture(run);
         tmux_send_keys(run, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(run, "Elija el disco de destino", 5000)) << tmux_capture(run);
         for (int i = 0; i < downs; ++i) tmux_send_keys(run, {"Down"});
         tmux_send_keys(run, {"Enter"});
     }
@@ -55,6 +60,8 @@ TEST_F(CopyScreen, CopiesVerifiesAndWritesTheMirrorReport)
     EXPECT_NE(report.find("The Source Drive 80h\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("The Destination Drive 81h\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("No error found.\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Finishing Position:\r\nLBA: 16384, Cyl:16, Hd:4, Sec:5\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Finishing Position:\r\nLBA: 16384, Cyl:16, Hd:4 , Sec:5\r\n"), std::string::npos) << report;
     expect_one_document_set(run.dir, "MIRROR", report, "mirror", "EXACT");
 }
 

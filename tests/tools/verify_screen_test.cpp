@@ -3,12 +3,22 @@
 // the program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "support/tmux_harness.h"
 #include "support/tool_run.h"
 
 namespace {
+
+// A screen of the verifier speaks of checking, never of what a wipe does.
+void expect_words_of_checking(const std::string& screen)
+{
+    std::string lower = screen;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"borrar", "escribe", "pasadas", "destrucción"})
+        EXPECT_EQ(lower.find(word), std::string::npos) << word << "\n" << screen;
+}
 
 TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
 {
@@ -19,22 +29,31 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
     std::filesystem::copy_file(VELQOR_VERIFY_BINARY, program);
     make_image(run.dir + "/a.img", 16384, 0, true);
     make_image(run.dir + "/b.img", 16384, 0, true);
-    for (uint64_t s : {100, 101, 102}) poke(run.dir + "/b.img", s, "left over");
+    for (uint64_t s : {0, 100, 101, 102}) poke(run.dir + "/b.img", s, "left over");
 
     ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + run.dir + "/a.img:" + run.dir + "/b.img"}));
     ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+    EXPECT_NE(tmux_capture(run).find("Elija el disco a verificar"), std::string::npos) << tmux_capture(run);
+    EXPECT_NE(tmux_capture(run).find("Utilitario de verificación de discos 3.0"), std::string::npos);
+    expect_words_of_checking(tmux_capture(run));
     tmux_send_keys(run, {"Down", "Enter"});
     ASSERT_TRUE(tmux_wait_for(run, "Contenido esperado", 5000)) << tmux_capture(run);
+    for (const char* row : {"[X]  Unos (FFh)", "[ ]  Ceros (00h)", "[ ]  Datos aleatorios", "[ ]  Número de cada sector",
+                            "Siglas:"})
+        EXPECT_NE(tmux_capture(run).find(row), std::string::npos) << row << "\n" << tmux_capture(run);
+    expect_words_of_checking(tmux_capture(run));
     // Random bytes cannot be held against anything: refused, the dialog again.
     tmux_send_keys(run, {"M-a", "Enter"});
     ASSERT_TRUE(tmux_wait_for(run, "Datos aleatorios no se pueden verificar.", 5000)) << tmux_capture(run);
     tmux_send_keys(run, {"Enter"});
     ASSERT_TRUE(tmux_wait_for(run, "Contenido esperado", 5000)) << tmux_capture(run);
-    tmux_send_keys(run, {"M-z", "Enter"});
+    tmux_send_keys(run, {"M-e", "Enter"});
     ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 10000)) << tmux_capture(run);
-    EXPECT_NE(tmux_capture(run).find("Errors: 3"), std::string::npos) << tmux_capture(run);
+    EXPECT_NE(tmux_capture(run).find("Errors: 4"), std::string::npos) << tmux_capture(run);
+    expect_words_of_checking(tmux_capture(run));
     tmux_send_keys(run, {"Enter"});
     ASSERT_TRUE(tmux_wait_for(run, "Quiere guardar archivo de registro?", 5000)) << tmux_capture(run);
+    expect_words_of_checking(tmux_capture(run));
     tmux_send_keys(run, {"Enter"});
     // The main screen again, the pass's rows under it as velqor leaves them.
     ASSERT_TRUE(tmux_wait_for(run, "Disco Rígido 2 (81h)    ║", 5000)) << tmux_capture(run);
@@ -45,8 +64,10 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
     EXPECT_EQ(report.rfind("Drive Verify Report\r\n", 0), 0u) << report;
     EXPECT_NE(report.find("The Source Drive 81h\r\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("Destination"), std::string::npos);
-    EXPECT_NE(report.find("3 errors found:\r\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("100        0         1     38     - Read error\r\n"
+    EXPECT_NE(report.find("Finishing Position:\r\nLBA: 16384, "), std::string::npos) << report;
+    EXPECT_NE(report.find("4 errors found:\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("0          0         0     1      - Read error\r\n"
+                          "100        0         1     38     - Read error\r\n"
                           "101        0         1     39     - Read error\r\n"
                           "102        0         1     40     - Read error\r\n"),
               std::string::npos)

@@ -297,3 +297,54 @@ TEST_F(OptionsDialog, BothButtonsOnOkCommits)
 }
 
 }
+
+namespace {
+
+using namespace keys;
+
+// The same dialog in the texts of a program that asks what a disk should
+// hold: its rows and hot letters, and no passes row to reach.
+struct OtherTextsDialog : UiTest {
+    static constexpr OptionTexts texts = {
+        {"[%c]  Unos", "[%c]  Ceros", "[%c]  Azar", "[%c]  Numero"}, {10, 11, 10, 10}, "Siglas:", 5, nullptr, 0,
+        "ocueans"};
+    static int16_t open() { return show_options_dialog(20, 3, 60, 21, "Contenido esperado", texts); }
+};
+
+TEST_F(OtherTextsDialog, ShowsItsRowsAndNoPasses)
+{
+    EXPECT_THROW(open(), SimStalled);
+    EXPECT_EQ(text_like(24, 7, "[ ]  Ceros"), "[ ]  Ceros");
+    EXPECT_EQ(text_like(24, 13, "Siglas:"), "Siglas:");
+    EXPECT_EQ(sim_attr(30, 7), 0x74);       // the e of "Ceros"
+    EXPECT_EQ(sim_attr(24, 13), 0x74);      // the S of "Siglas"
+    EXPECT_EQ(text_like(24, 16, std::string(24, ' ')), std::string(24, ' '));
+}
+
+TEST_F(OtherTextsDialog, KeysFollowItsHotLettersAndReachNoCount)
+{
+    struct Case {
+        std::vector<uint16_t> keys;
+        std::vector<int16_t> fills;
+    };
+    const Case cases[] = {
+        {{alt('e'), enter}, {0, 1, 0, 0}},
+        {{alt('n'), alt('o')}, {0, 0, 0, 1}},
+        // No Alt+D, and Tab from the initials goes round to OK: a digit is no count.
+        {{alt('d'), letter('7'), enter}, {1, 0, 0, 0}},
+        {{alt('s'), tab, letter('7'), enter}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        session.custom_passes = 4;
+        sim_idle(1);
+        for (uint16_t k : c.keys) sim_key(k);
+        EXPECT_EQ(open(), 0);
+        EXPECT_EQ(session.custom_passes, 4);
+        EXPECT_EQ((std::vector<int16_t>{session.write_ones, session.write_zeros, session.write_random,
+                                        session.write_sector_number}),
+                  c.fills);
+        EXPECT_TRUE(sim.input.empty()) << "keys left over";
+    }
+}
+
+}

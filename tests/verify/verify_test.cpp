@@ -255,13 +255,95 @@ TEST_F(VerifyTest, TheVerifyReportHasTheSourceSectionAndReadErrors)
     EXPECT_EQ(text.rfind("Drive Verify Report\r\n\r\n", 0), 0u) << text;
     EXPECT_NE(text.find("The Source Drive 80h\r\n"), std::string::npos);
     EXPECT_EQ(text.find("Destination"), std::string::npos);
-    EXPECT_NE(text.find("Finishing Position:\r\nLBA: 19999, "), std::string::npos) << text;
+    EXPECT_NE(text.find("Finishing Position:\r\nLBA: 20000, "), std::string::npos) << text;
     size_t table = text.find("2 errors found:\r\n");
     ASSERT_NE(table, std::string::npos) << text;
     EXPECT_NE(text.find("77         0         1     15     - Read error\r\n"
                         "78         0         1     16     - Read error\r\n"),
               std::string::npos)
         << text.substr(table);
+}
+
+// The report's lines after the hyphens, without their ends.
+std::vector<std::string> error_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = text.find("------------------------------------------------\r\n");
+    if (at == std::string::npos) return lines;
+    at += 50;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+std::string verify_report()
+{
+    const auto& file = sim.files["/sim/bin/VERIFY.RPT"].data;
+    return std::string(file.begin(), file.end());
+}
+
+// Sector 0 of the verified disk is a read error of its sector 1 of CHS,
+// not a write error of the disk the report has no section for; a sector
+// the other disk of --same-as could not give was not checked either.
+TEST_F(VerifyTest, TheVerifyReportGivesSectorZeroAsARead)
+{
+    const std::string zero = "0          0         0     1      - Read error";
+    SimDisk& d = disk("d", 0);
+    d.data[0] = 1;
+    EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 1);
+    EXPECT_EQ(error_lines(verify_report()), (std::vector<std::string>{zero})) << verify_report();
+
+    SimDisk& e = disk("e", 0);
+    e.bad_verify[5] = 0x10;
+    EXPECT_EQ(run({"d", "--same-as", "e", "--report"}), 1);
+    EXPECT_EQ(error_lines(verify_report()),
+              (std::vector<std::string>{zero, "5          0         0     6      - Read error"}))
+        << verify_report();
+}
+
+// With more failures than the list holds, the listed ones are the disk's
+// first, whether they differ or cannot be read.
+TEST_F(VerifyTest, TheVerifyReportListsEveryKindInDiskOrder)
+{
+    SimDisk& d = disk("d", 0x5A);
+    for (uint64_t s : {0, 100, 101, 102}) d.bad_verify[s] = 0x10;
+    EXPECT_EQ(run({"d", "--expect", "zeros", "--report"}), 1);
+    std::string text = verify_report();
+    EXPECT_NE(text.find("20000 errors found:\r\nOnly the first 2048 are listed.\r\n"), std::string::npos) << text;
+    std::vector<std::string> lines = error_lines(text);
+    ASSERT_EQ(lines.size(), 2048u);
+    for (uint64_t s = 0; s < lines.size(); ++s) ASSERT_EQ(std::stoull(lines[s]), s) << lines[s];
+    EXPECT_EQ(lines[0], "0          0         0     1      - Read error");
+}
+
+// The finishing position as a wipe's report gives it: the disk's end once
+// every sector planned was read, else the first sector not read.
+TEST_F(VerifyTest, TheVerifyReportFinishesWhereTheCheckStood)
+{
+    struct Case {
+        std::vector<std::string> args;
+        long stop_after;
+        const char* finish;     // "" for the sectors the verdict counts
+    };
+    const Case cases[] = {
+        {{"d", "--expect", "zeros", "--report"}, -1, "20000"},
+        {{"d", "--expect", "zeros", "--report", "--sample", "100", "--seed", "3"}, -1, "20000"},
+        {{"d", "--expect", "zeros", "--report"}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        disk("d", 0);
+        sim.tool.stop_after_requests = c.stop_after;
+        run(c.args);
+        std::string finish = c.finish;
+        if (finish.empty()) {
+            finish = verdict().substr(std::string("verdict: stopped; zeros; ").size());
+            finish = finish.substr(0, finish.find(' '));
+            EXPECT_NE(finish, "20000");
+        }
+        EXPECT_NE(verify_report().find("Finishing Position:\r\nLBA: " + finish + ", "), std::string::npos)
+            << c.args.size() << "\n" << verify_report();
+    }
 }
 
 }
