@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t buffer_bytes = 4u << 20;
+constexpr uint32_t buffer_bytes = 32u << 20;
 constexpr uint64_t map_interval_ms = 1000;
 
 struct Buffers {

@@ -513,5 +513,7 @@ void linux_disk_buffered(const LinuxDisk& d)
     disk_log_buffered(uint8_t(0x80 + (&d - disks.data())), d.path);
 }
 
+void linux_disks_note(const std::string& text) { report_lines += program_message(text) + "\n"; }
+
 int linux_disk_count() { return int(disks.size()); }
 const LinuxDisk& linux_disk(int index) { return disks.at(size_t(index)); }

@@ -55,6 +55,8 @@ int linux_disk_flush(LinuxDisk& d);
 // `d`, a block device, refused direct I/O and is now written through the
 // page cache: said at exit and in the request log.
 void linux_disk_buffered(const LinuxDisk& d);
+// A line about the disks as a whole, said at exit with the others.
+void linux_disks_note(const std::string& text);
 
 // For programs that name their disks themselves: everything closed, the
 // request log started, the loop devices looked at; 0, or the exit status
