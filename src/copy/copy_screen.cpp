@@ -5,6 +5,7 @@
 
 #include "copy/copy_pass.h"
 #include "drive/identify.h"
+#include "platform/disk_tail.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -90,7 +91,9 @@ void run_copy_session()
     session.current_sector = map.copied ? map.copied - 1 : 0;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
-    write_tool_session_report(s, t, "mirror", mirror_outcome(map, true));
+    ToolOutcome outcome = mirror_outcome(map, true);
+    outcome.tail_bytes = disk_tail_bytes(uint8_t(0x80 + source));
+    write_tool_session_report(s, t, "mirror", outcome);
 }
 
 int copy_screen_main(int argc, char** argv)
