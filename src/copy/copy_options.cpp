@@ -18,11 +18,9 @@ constexpr OptionEntry options[] = {
                                    "the source's read errors, the target's write and\n"
                                    "verify errors; with its certificate and record:\n"
                                    "MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json"},
-    {"--help", "-h", nullptr, "show this text"},
-    {"--version", nullptr, nullptr, "show the version"},
+    help_option,
+    version_option,
 };
-
-constexpr const char* variables[] = {"VELQOR_DISKS", "VELQOR_DISK_LOG", "VELQOR_BOOT_*"};
 
 CopyOptions refuse(std::string why)
 {
@@ -83,7 +81,7 @@ std::string copy_help_text()
            "Copies every sector of the disk or image SOURCE onto TARGET, then reads the\n"
            "target back and compares. Everything on TARGET is destroyed.\n"
            "\n" +
-           option_help(options) + "\n" + variable_help(variables) +
+           option_help(options) + "\n" + variable_help() +
            "\n"
            "A span that cannot be read is read again sector by sector; a sector that\n"
            "still cannot be read is written as zeros and listed. An image TARGET that\n"

@@ -9,11 +9,9 @@ constexpr HelpEntry operands[] = {
 };
 
 constexpr OptionEntry options[] = {
-    {"--help", "-h", nullptr, "show this text"},
-    {"--version", nullptr, nullptr, "show the version"},
+    help_option,
+    version_option,
 };
-
-constexpr const char* variables[] = {"VELQOR_DISKS", "VELQOR_DISK_LOG", "VELQOR_BOOT_*"};
 
 }
 
@@ -30,7 +28,7 @@ std::string edit_help()
            "to a file, and write a sector you changed or a file's contents after you\n"
            "confirm it.\n"
            "\n" +
-           entry_help(operands) + option_help(options) + "\n" + variable_help(variables) +
+           entry_help(operands) + option_help(options) + "\n" + variable_help() +
            "\n"
            "Disks are opened for viewing only; the first write takes the disk\n"
            "exclusively, and is refused while it is mounted, held by another program\n"

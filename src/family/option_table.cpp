@@ -11,7 +11,7 @@ struct Variable {
     const char* help;
 };
 
-// Every variable a program of the family reads; each --help names its own.
+// Every variable a program of the family reads.
 constexpr Variable variables[] = {
     {"VELQOR_DISKS", "the disks offered, BIOS drive 80h first: block devices or\n"
                      "image files, separated by colons; unset, the whole disks\n"
@@ -78,12 +78,10 @@ std::string entry_help(std::span<const HelpEntry> entries, size_t column)
     return text;
 }
 
-std::string variable_help(std::span<const char* const> names, size_t column)
+std::string variable_help(size_t column)
 {
     std::string text;
-    for (const char* name : names)
-        for (const Variable& v : variables)
-            if (std::string_view(v.name) == name) add_line(text, v.name, v.help, column);
+    for (const Variable& v : variables) add_line(text, v.name, v.help, column);
     return text;
 }
 

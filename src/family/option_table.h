@@ -13,6 +13,10 @@ struct OptionEntry {
     const char* help;           // lines after the first begin with '\n'
 };
 
+// Every program of the family answers these two.
+inline constexpr OptionEntry help_option{"--help", "-h", nullptr, "show this text"};
+inline constexpr OptionEntry version_option{"--version", nullptr, nullptr, "show the version"};
+
 // A line of help that is not an option: a switch, an operand, a variable.
 struct HelpEntry {
     const char* name;
@@ -39,8 +43,9 @@ std::string option_refusal(const OptionWord& word, std::string_view program);
 std::string option_help(std::span<const OptionEntry> table, size_t column = 20);
 std::string entry_help(std::span<const HelpEntry> entries, size_t column = 20);
 
-// The environment variables named, in the family's words, for --help.
-std::string variable_help(std::span<const char* const> names, size_t column = 20);
+// The environment variables every program of the family reads (through
+// the machine's disks, its request log and the boot image), for --help.
+std::string variable_help(size_t column = 20);
 
 // How a program that only answers options before it runs (velqor, the
 // editor) reads its line: the first option decides, operands are its own.

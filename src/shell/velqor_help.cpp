@@ -15,11 +15,9 @@ constexpr HelpEntry switches[] = {
 };
 
 constexpr OptionEntry options[] = {
-    {"--help", "-h", nullptr, "show this text"},
-    {"--version", nullptr, nullptr, "show the version"},
+    help_option,
+    version_option,
 };
-
-constexpr const char* variables[] = {"VELQOR_DISKS", "VELQOR_DISK_LOG", "VELQOR_BOOT_*"};
 
 }
 
@@ -42,7 +40,7 @@ std::string velqor_help()
             "back: on flash, only that reaches the spare blocks, and rates as Purge.\n"
             "The program never removes a hidden area (HPA, DCO) by itself.\n"
             "\n";
-    text += entry_help(switches) + option_help(options) + "\n" + variable_help(variables);
+    text += entry_help(switches) + option_help(options) + "\n" + variable_help();
     text += "\n"
             "The report of a session, WIPE.RPT, is written beside the program file. A\n"
             "saved wipe also leaves there, under a name of its own, its certificate (a\n"

@@ -21,11 +21,9 @@ constexpr OptionEntry options[] = {
     {"--report", nullptr, nullptr, "also write the report VERIFY.RPT beside the program,\n"
                                    "its failures as read errors, with its certificate and\n"
                                    "record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json"},
-    {"--help", "-h", nullptr, "show this text"},
-    {"--version", nullptr, nullptr, "show the version"},
+    help_option,
+    version_option,
 };
-
-constexpr const char* variables[] = {"VELQOR_DISKS", "VELQOR_DISK_LOG", "VELQOR_BOOT_*"};
 
 bool whole_number(std::string_view s, uint64_t& value)
 {
@@ -190,7 +188,7 @@ std::string verify_help_text()
            "\n"
            "Reads a disk or an image and tells whether every sector holds what it should.\n"
            "\n" +
-           option_help(options, 22) + "\n" + variable_help(variables, 22) +
+           option_help(options, 22) + "\n" + variable_help(22) +
            "\n"
            "A method whose last pass writes random bytes (DoD, Schneier, Gutmann, a custom\n"
            "method with random) cannot be checked by pattern; compare such a disk with\n"
