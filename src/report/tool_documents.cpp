@@ -36,10 +36,10 @@ VerdictText tool_verdict(const ToolOutcome& o)
     if (faults)
         return {verdict_failed, "DIFFERS",
                 counted + "; " + found_text(o) + (o.sizes_differ ? "; the two disks differ in size" : "") + tail};
-    // Nothing read is nothing shown to match.
-    if (o.sectors_checked == 0 || o.sectors_checked < o.sectors_planned)
+    // Nothing read is nothing shown to match, and bytes no sector request
+    // reaches are not shown either.
+    if (o.sectors_checked == 0 || o.sectors_checked < o.sectors_planned || o.tail_bytes)
         return {verdict_incomplete, "INCOMPLETE", counted + "; " + found_text(o) + tail};
-    if (o.tail_bytes) return {verdict_incomplete, "INCOMPLETE", counted + "; " + found_text(o) + tail};
     return {verdict_erased, o.mirror ? "EXACT" : "MATCH", counted + "; " + found_text(o)};
 }
 

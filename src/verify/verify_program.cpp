@@ -73,7 +73,8 @@ ToolOutcome verify_outcome(const VerifyOptions& o, const VerifyPlan& plan, const
     return out;
 }
 
-// The last 100 bytes of an image lie past its last sector: no sector read reaches them.
+// The line naming an image's bytes past its last whole sector, which no
+// sector read reaches; empty for a disk of whole sectors.
 std::string tail_line(uint8_t drive, const std::string& path)
 {
     uint64_t tail = disk_tail_bytes(drive);
