@@ -51,7 +51,7 @@ TEST_F(BootImage, TheDiskCarryingTheMarkIsNeverOffered)
         open_discovered(sys, dev);
         std::vector<std::string> offered;
         for (int i = 0; i < linux_disk_count(); ++i) offered.push_back(linux_disk(i).path);
-        const std::string any = ": a Velqor boot stick (it carries a boot image's mark): never written\n";
+        const std::string any = ": a Velqor boot stick: never written\n";
         EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sdb"}));
         EXPECT_EQ(linux_disks_report(),
                   (set ? "velqor: left out " + dev + "/sda: the boot stick (it carries this image's mark)\n"

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* refusal = "a Velqor boot stick (it carries a boot image's mark): never written";
+constexpr const char* refusal = "a Velqor boot stick: never written";
 
 // A disk of 4096 sectors with `text` at the start of sector `sector`.
 std::string marked(const ScratchDir& dir, const std::string& name, uint64_t sector, const std::string& text)

@@ -209,7 +209,7 @@ TEST_F(CheckedInput, AVelqorStickIsNeverATarget)
     ToolRun r = run_tool(VELQOR_COPY_BINARY, {at("d.img"), stick, "--yes", "--map", at("s.map")}, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "velqor-copy: " + stick + ": a Velqor boot stick (it carries a boot image's mark): never written\n");
+    EXPECT_EQ(r.err, "velqor-copy: " + stick + ": a Velqor boot stick: never written\n");
     EXPECT_EQ(slurp(stick), before);
     // As a source it is only read.
     r = run_tool(VELQOR_COPY_BINARY, {stick, at("copy.img"), "--yes", "--map", at("c.map")}, dir);

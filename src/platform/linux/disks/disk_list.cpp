@@ -25,7 +25,8 @@
 namespace {
 
 constexpr uint64_t min_disk_sectors = 2 * 16 * 63;
-constexpr const char* boot_stick_refusal = "a Velqor boot stick (it carries a boot image's mark): never written";
+// A disk whose system area holds a boot image's mark, of any build.
+constexpr const char* boot_stick_refusal = "a Velqor boot stick: never written";
 
 std::vector<LinuxDisk> disks;
 std::vector<LoopBacking> loops;     // as they were when the disks were opened
