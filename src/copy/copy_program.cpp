@@ -4,6 +4,7 @@
 #include "copy/copy_map.h"
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
+#include "platform/disk_tail.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
 #include "platform/tool.h"
@@ -43,15 +44,18 @@ bool resume_map(const std::string& path, const CopyOptions& o, const DiskSize& s
     return true;
 }
 
-void tell_result(const CopyOptions& o, const CopyMap& map)
+void tell_result(const CopyOptions& o, const CopyMap& map, uint64_t tail)
 {
     std::string lines;
+    if (tail)
+        lines += "the last " + std::to_string(tail) + (tail == 1 ? " byte of " : " bytes of ") + named(o.source) +
+                 " lie past its last whole sector: not copied\n";
     if (map.unreadable.count)
         lines += "unreadable sectors of " + named(o.source) + " (written as zeros): " + ranges_text(map.unreadable) + "\n";
     if (map.write_errors.count)
         lines += "sectors of " + named(o.target) + " that could not be written: " + ranges_text(map.write_errors) + "\n";
     if (map.differ.count) lines += "differing sectors after the copy: " + ranges_text(map.differ) + "\n";
-    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0;
+    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0 && tail == 0;
     lines += std::string("verdict: ") + (exact ? "exact" : "incomplete") + "; " + std::to_string(map.copied) + " of " +
              std::to_string(map.sectors) + " sectors copied, " + std::to_string(map.unreadable.count) +
              " unreadable, " + std::to_string(map.write_errors.count) + " not written, " +
@@ -66,6 +70,7 @@ int run(const CopyOptions& o)
     if (!source) return refuse(named(o.source) + ": " + why);
     DiskSize size = disk_size(source);
     if (size.sectors == 0) return refuse(named(o.source) + ": the disk tells no size");
+    const uint64_t tail = disk_tail_bytes(source);
     uint8_t target = tool_open_disk(o.target, tool_write, size.sectors * size.sector_bytes, why);
     if (!target) return refuse(named(o.target) + ": " + why);
     if (std::string overlap = tool_disk_overlap(target, source); !overlap.empty())
@@ -110,27 +115,29 @@ int run(const CopyOptions& o)
     if (o.report) {
         // The copy was read back, as /V reads a wipe back: what differs says so.
         session.read_back_mode = map.verified ? 1 : 0;
+        ToolOutcome outcome = mirror_outcome(map, o.verify);
+        outcome.tail_bytes = tail;
         std::string path;
         ToolReportResult saved = write_tool_report("mirror", source, target, map.copied,
                                                    int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),
-                                                   mirror_outcome(map, o.verify), path);
+                                                   outcome, path);
         if (saved == tool_report_failed)
             tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
         else if (saved == tool_documents_failed)
             tool_err("velqor-copy: the report " + named(path) + " was written, but not its certificate and record\n");
     }
     if (!tool_flush_disks()) {
-        tell_result(o, map);
+        tell_result(o, map, tail);
         tool_err("velqor-copy: " + named(o.target) + ": the data may not have reached the disk: a flush failed\n");
         return exit_sectors_failed;
     }
-    tell_result(o, map);
+    tell_result(o, map, tail);
     if (stopped) {
         tool_err("velqor-copy: stopped by signal " + std::to_string(stopped) + " at sector " +
                  std::to_string(map.copied) + "; go on with --resume (map " + named(map_path) + ")\n");
         return exit_signal_base + stopped;
     }
-    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0;
+    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0 && tail == 0;
     return exact ? exit_done : exit_sectors_failed;
 }
 

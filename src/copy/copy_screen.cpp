@@ -5,6 +5,7 @@
 
 #include "copy/copy_pass.h"
 #include "drive/identify.h"
+#include "platform/disk_tail.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -84,6 +85,7 @@ void run_copy_session()
     }
     session.ended_at = local_time_now();
     ToolOutcome outcome = mirror_outcome(map, true);
+    outcome.tail_bytes = disk_tail_bytes(uint8_t(0x80 + source));
     set_report_failures(outcome);
     show_error_count(4);
     // The copy was read back, as /V reads a wipe back: what differs says so.

@@ -98,7 +98,7 @@ TEST_F(ToolFaults, VerifierListsUnreadableSectorsApart)
     ToolRun r = run_tool(VELQOR_VERIFY_BINARY, {mount.disk(), "--expect", "byte:5A"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "unreadable sectors of " + mount.disk() + ": 100-102\n"
-                     "verdict: differ; byte:5A; 16384 of 16384 sectors checked, 0 differ, 3 unreadable\n");
+                     "verdict: differs; byte:5A; 16384 of 16384 sectors checked, 0 differ, 3 unreadable\n");
 }
 
 }

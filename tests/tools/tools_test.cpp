@@ -49,7 +49,7 @@ TEST_F(Tools, VerifierPassesZerosAndListsWhatIsNot)
     r = verify({at("dirty.img"), "--expect", "zeros"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "differing sectors: 100-102\n"
-                     "verdict: differ; zeros; 16384 of 16384 sectors checked, 3 differ, 0 unreadable\n");
+                     "verdict: differs; zeros; 16384 of 16384 sectors checked, 3 differ, 0 unreadable\n");
 
     r = verify({at("dirty.img"), "--expect", "zeros", "--sample", "50%", "--seed", "7"});
     ToolRun again = verify({at("dirty.img"), "--expect", "zeros", "--sample", "50%", "--seed", "7"});

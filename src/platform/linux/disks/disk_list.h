@@ -41,6 +41,7 @@ struct LinuxDisk {
     int flush_error;        // errno of the first failed flush, or 0
     bool viewing;           // open read-only and shared: no write goes out
     std::string hold_notice;    // why a hold would be refused, seen on opening
+    uint64_t tail_bytes = 0;    // an image's bytes past its last whole sector
 };
 // Reopens a viewed disk read-write and exclusively; false with the reason.
 bool linux_disk_take_hold(LinuxDisk& d, std::string& why);
