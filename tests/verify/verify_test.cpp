@@ -337,7 +337,7 @@ TEST_F(VerifyTest, TheVerifyReportFinishesWhereTheCheckStood)
         run(c.args);
         std::string finish = c.finish;
         if (finish.empty()) {
-            finish = verdict().substr(std::string("verdict: stopped; zeros; ").size());
+            finish = verdict().substr(std::string("verdict: incomplete; zeros; ").size());
             finish = finish.substr(0, finish.find(' '));
             EXPECT_NE(finish, "20000");
         }
