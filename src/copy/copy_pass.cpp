@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "copy/copy_samples.h"
 #include "platform/disk_span.h"
 #include "platform/dos.h"
 #include "platform/tool.h"
@@ -106,11 +107,13 @@ void finish(const CopyDisks& d, InFlight& f, CopyMap& map)
     map.copied = f.lba + f.count;
 }
 
-// The map as it stands, once what it claims is on the target is durable.
-void keep_map(const CopyDisks& d, const CopyMap& map)
+// The map as it stands, once what it claims is on the target is durable,
+// with samples of what both disks hold now.
+void keep_map(const CopyDisks& d, CopyMap& map)
 {
     if (d.map_path.empty()) return;
     tool_flush_disks();
+    take_samples(d.source, d.target, d.size.sector_bytes, map);
     if (!save_map(d.map_path, map)) tool_err("velqor-copy: the map " + tool_printable(d.map_path) + " cannot be written\n");
 }
 

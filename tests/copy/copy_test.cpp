@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "verdict: exact; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 0 differ\n"},
         DiskCase{"unreadable_source_sectors", source_sectors, {100, 101, 102, 9999}, {}, {}, 1,
                  "unreadable sectors of s (written as zeros): 100-102, 9999\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 4 unreadable, 0 not written, 0 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 4 unreadable, 0 not written, 0 differ\n"},
         DiskCase{"failing_target_sectors", source_sectors, {}, {2048, 2049}, {}, 1,
                  "sectors of t that could not be written: 2048-2049\n"
                  "differing sectors after the copy: 2048-2049\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 0 unreadable, 2 not written, 2 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 0 unreadable, 2 not written, 2 differ\n"},
         DiskCase{"writes_the_target_drops", source_sectors, {}, {}, {5, 7000}, 1,
                  "differing sectors after the copy: 5, 7000\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 2 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 2 differ\n"},
         DiskCase{"smaller_target", source_sectors - 1, {}, {}, {}, 2, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -195,13 +195,16 @@ TEST_F(CopyTest, AStoppedCopyResumesFromItsMapWithoutReadingAgain)
     sim.log.clear();
     EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--resume", "--no-verify"}), 1) << sim.tool.err;
     EXPECT_EQ(sim.tool.out, "unreadable sectors of s (written as zeros): 150\n"
-                            "verdict: incomplete; 10000 of 10000 sectors copied, 1 unreadable, 0 not written, "
+                            "verdict: differs; 10000 of 10000 sectors copied, 1 unreadable, 0 not written, "
                             "not verified\n");
+    // Below where the map stopped only the samples are read, sector by sector.
+    int samples = 0;
     for (const SimRequest& r : sim.log) {
-        if (r.span_function == 0x42 && r.in.dx == 0x80) {
-            EXPECT_GE(r.span_lba, map.copied);
-        }
+        if (r.span_function != 0x42 || r.in.dx != 0x80 || r.span_lba >= map.copied) continue;
+        EXPECT_EQ(r.span_count, 1u) << r.span_lba;
+        ++samples;
     }
+    EXPECT_LE(samples, 16);
     EXPECT_EQ(differing(s, t, source_sectors), std::vector<uint64_t>{150});
 }
 
