@@ -34,9 +34,9 @@ bool same_place(const Place& a, const Place& b)
     return a.file == b.file && a.device == b.device && (!a.file || a.inode == b.inode);
 }
 
-// A place reached from a disk, and how: `loop` is the first loop device on
-// the way (empty when none), with its offset and size limit; `backing` is
-// set when the place is the backing file of the disk itself.
+// A place reached from a disk, and how: `loop` is the last loop device on
+// the way (empty when none), with its offset, size limit and backing file;
+// `backing` is set when the place is the backing file of the disk itself.
 struct Reached {
     Place place;
     std::string loop, backing_path;
@@ -142,15 +142,8 @@ std::vector<Reached> places_under(const Place& start)
         Reached b;
         std::string node;
         if (!loop_under(at.place.device, b, node)) continue;
-        if (at.loop.empty()) {
-            b.loop = node;
-            b.backing = i == 0;
-        } else {
-            b.loop = at.loop;
-            b.offset = at.offset;
-            b.sizelimit = at.sizelimit;
-            b.backing_path = at.backing_path;
-        }
+        b.loop = node;
+        b.backing = i == 0;
         add(b);
     }
     return found;
@@ -190,12 +183,13 @@ std::string disk_loop_overlap(uint8_t target, uint8_t source)
     Place t{}, s{};
     if (!disk_place(target, t) || !disk_place(source, s)) return {};
     std::string source_name = printable(linux_disk(source - 0x80).path);
-    if (const Reached* r = through_loop(places_under(t), s)) {
+    std::vector<Reached> under_target = places_under(t), under_source = places_under(s);
+    if (const Reached* r = through_loop(under_target, s)) {
         if (r->backing) return "it is a loop device over the source " + source_name + " (" + window(*r) + ")";
         return "it writes into the source " + source_name + " through loop device " + printable(r->loop) +
                " (its backing file " + printable(r->backing_path) + ")";
     }
-    if (const Reached* r = through_loop(places_under(s), t)) {
+    if (const Reached* r = through_loop(under_source, t)) {
         if (r->backing) return "the source " + source_name + " is a loop device over it (" + window(*r) + ")";
         return "the source " + source_name + " lies on it through loop device " + printable(r->loop) +
                " (its backing file " + printable(r->backing_path) + ")";
