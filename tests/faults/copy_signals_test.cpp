@@ -3,7 +3,6 @@
 // as SIGTERM, the documents' word on the last line, and a resume to the end.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -39,18 +38,8 @@ TEST_P(CopySignals, EndTheCopyAsSigtermDoes)
 {
     const int sig = GetParam();
     std::string map = dir + "/t.map", target = dir + "/target.img";
-    std::vector<std::string> args{VELQOR_COPY_BINARY, mount.disk(), target, "--yes", "--map", map};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = start_tool(VELQOR_COPY_BINARY, {mount.disk(), target, "--yes", "--map", map}, dir);
+    ASSERT_GT(pid, 0);
     // The map is there before the first sector is written; each request then takes 10 ms.
     for (int i = 0; i < 2500 && !std::filesystem::exists(map); ++i) fault_disk::sleep_ms(2);
     kill(pid, sig);

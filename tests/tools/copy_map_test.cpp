@@ -109,11 +109,13 @@ TEST_F(CopyMapPaths, AResumeRefusesADeletedTargetOrAChangedSource)
     EXPECT_NE(r.err.find("target.img: No such file or directory"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(at("target.img")));
 
-    make_image(at("target.img"), sectors, 3);     // the same bytes, another file
+    // Another file of that size (its inode may be the old one's, freed).
+    make_image(at("target.img"), sectors, 0, true);
     r = run_tool(VELQOR_COPY_BINARY, args, dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--resume: the target " + at("target.img") + " is not the disk the map"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("velqor-copy: --resume: the ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("target"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(at("target.img")), std::string(sectors * 512, '\0'));
 
     args.pop_back();
     ASSERT_EQ(run_tool(VELQOR_COPY_BINARY, args, dir).status, 0);
