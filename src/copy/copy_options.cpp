@@ -12,8 +12,10 @@ constexpr OptionEntry options[] = {
     {"--no-verify", nullptr, nullptr, "no read-back comparison after the copy"},
     {"--map", nullptr, "FILE", "the map of what was copied and what failed, written as\n"
                                "the copy goes; by default beside the program, named\n"
-                               "after the target (TARGET-NAME.map)"},
-    {"--resume", nullptr, nullptr, "go on from the map where an interrupted copy stopped"},
+                               "after the target (TARGET-NAME.map); written only where\n"
+                               "no file is or over a map of this same copy"},
+    {"--resume", nullptr, nullptr, "go on from the map where an interrupted copy stopped,\n"
+                                   "once both disks are found to be those it recorded"},
     {"--report", nullptr, nullptr, "also write the report MIRROR.RPT beside the program:\n"
                                    "the source's read errors, the target's write and\n"
                                    "verify errors; with its certificate and record:\n"
@@ -85,14 +87,15 @@ std::string copy_help_text()
            "\n"
            "A span that cannot be read is read again sector by sector; a sector that\n"
            "still cannot be read is written as zeros and listed. An image TARGET that\n"
-           "does not exist is created at the source's size (readable by its owner only).\n"
-           "The target is refused when it is mounted, held by another program, behind\n"
-           "a loop device, smaller than the source, the source itself, or a disk that\n"
-           "holds the source (or lies on it). Without --yes the program names the\n"
-           "target and waits for the last four characters of its serial number (an\n"
-           "image's whole file name); without a terminal it refuses instead. A Velqor\n"
-           "boot stick is never a target. A source image whose size is not a whole\n"
-           "number of sectors is copied but for its last bytes, and the copy is\n"
+           "does not exist is created at the source's size (readable by its owner only),\n"
+           "never under /dev, /proc or /sys. The target is refused when it is mounted,\n"
+           "held by another program, behind a loop device, smaller than the source, the\n"
+           "source itself, a disk that holds the source (or lies on it), or a loop\n"
+           "device over the source or over a file on it. Without --yes the program\n"
+           "names the target and waits for the last four characters of its serial\n"
+           "number (an image's whole file name); without a terminal it refuses instead.\n"
+           "A Velqor boot stick is never a target. A source image whose size is not a\n"
+           "whole number of sectors is copied but for its last bytes, and the copy is\n"
            "incomplete.\n"
            "\n"
            "Exit status: 0 the copy is exact, 1 sectors were unreadable, failed or\n"

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/loop_overlap.h"
 #include "platform/machine.h"
 #include "platform/tool.h"
 #include "report/report.h"
@@ -62,7 +63,9 @@ void run_copy_session()
     probe_drive(t, target);
     attach_identify(s);
     attach_identify(t);
-    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty()) return tell(overlapping.c_str());
+    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty() ||
+        !disk_loop_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty())
+        return tell(overlapping.c_str());
     DiskSize size = disk_size(uint8_t(0x80 + source)), target_size = disk_size(uint8_t(0x80 + target));
     if (size.sector_bytes != target_size.sector_bytes) return tell(other_sectors.c_str());
     if (target_size.sectors < size.sectors) return tell(smaller_disk.c_str());

@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/session_record.h"
 #include "platform/registers.h"
+#include "platform/tool.h"
 
 // ---- disks -----------------------------------------------------------
 
@@ -195,7 +196,13 @@ struct SimMachine {
         std::deque<std::string> input_lines;
         long stop_after_requests = -1;  // SIGTERM noted once the log holds this many requests
         std::string overlap;            // what tool_disk_overlap answers
+        std::string loop_overlap;       // what disk_loop_overlap answers
         std::string created;            // an image made for a target, until kept
+        // Paths that are neither disks nor files: what each is ("a FIFO").
+        std::map<std::string, std::string> other_paths;
+        // What tool_disk_identity answers, by BIOS drive; an image file of
+        // the disk's size, inode 1 + its index, unless set here.
+        std::map<uint8_t, ToolDiskIdentity> identities;
     } tool;
 
     // the boot image
