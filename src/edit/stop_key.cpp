@@ -1,7 +1,20 @@
 #include "edit/stop_key.h"
 
 #include "platform/bios.h"
+#include "platform/cp437.h"
+#include "ui/console.h"
+#include "ui/dialog.h"
 #include "ui/input.h"
+#include "ui/screen.h"
+
+namespace {
+
+// Requests a read makes before it says so: a table or a directory of the
+// usual size is read without a box flashing up.
+constexpr int quiet_requests = 16;
+constexpr int x1 = 16, y1 = 10, x2 = 64, y2 = 14;
+
+}
 
 bool stop_key_waiting()
 {
@@ -11,4 +24,27 @@ bool stop_key_waiting()
     if ((r.flags & flag_zero) != 0 || (r.ax & 0xFF) != 0x1B) return false;
     read_key();
     return true;
+}
+
+bool long_read_step(LongRead& r)
+{
+    if (r.stopped) return false;
+    if (++r.requests == quiet_requests) {
+        open_frame(x1, y1, x2, y2, "Lectura del disco"_cp);
+        console_window(x1, y1, x2, y2);
+        console_attribute(color_window);
+        console_goto(3, 2);
+        console_printf("%s", r.what);
+        console_goto(3, 3);
+        console_printf("%s", "Esc detiene la lectura"_cp.c_str());
+        r.box_shown = true;
+    }
+    if (stop_key_waiting()) r.stopped = true;
+    return !r.stopped;
+}
+
+void long_read_end(LongRead& r)
+{
+    if (r.box_shown) close_frame(x1, y1, x2, y2);
+    r.box_shown = false;
 }
