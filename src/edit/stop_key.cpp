@@ -39,7 +39,9 @@ bool long_read_step(LongRead& r)
         console_printf("%s", "Esc detiene la lectura"_cp.c_str());
         r.box_shown = true;
     }
-    if (stop_key_waiting()) r.stopped = true;
+    // A read of one request is over in a moment: the keys typed meanwhile
+    // are for whatever comes after it.
+    if (r.requests > 1 && stop_key_waiting()) r.stopped = true;
     return !r.stopped;
 }
 

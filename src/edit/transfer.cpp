@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/named_file.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 
@@ -49,7 +50,16 @@ constexpr auto load_failed = "La escritura de los sectores falló (%02Xh)."_cp;
 constexpr auto load_differs = "Los sectores leídos de nuevo no son los escritos."_cp;
 constexpr auto not_held = "El disco no puede escribirse:"_cp;
 constexpr auto log_failed = "El registro de escrituras no pudo escribirse:"_cp;
+constexpr auto refused_save = "No se guarda en ese archivo:"_cp;
+constexpr auto refused_load = "No se carga ese archivo:"_cp;
+constexpr auto reading_before = "Leyendo los sectores que se van a escribir"_cp;
+constexpr auto load_stopped = "Carga detenida: no se escribió nada."_cp;
+constexpr auto changed_title = "Los sectores cambiaron"_cp;
+constexpr auto changed_text = "En el disco cambiaron %llu bytes desde que se leyeron."_cp;
+constexpr auto write_anyway = "¿Escribir encima de todos modos? Alt+O escribe."_cp;
+constexpr auto kept_unwritten = "Nada escrito: los sectores cambiaron en el disco."_cp;
 constexpr uint32_t max_load_mib = 64;
+constexpr size_t line_width = 60;
 
 // Reads `count` sectors at `lba` into `into`; disk_ok, or the status, with
 // the sector that failed.
@@ -63,6 +73,32 @@ int16_t read_range(uint64_t lba, uint64_t count, uint8_t* into, uint64_t& failed
         }
     }
     return disk_ok;
+}
+
+// "NAME: why" for the second line of a box, the name cut from the left
+// when the line would not fit.
+std::string name_and_why(const std::string& name, const std::string& why)
+{
+    std::string text = name + ": " + why;
+    if (text.size() > line_width) text = "..." + text.substr(text.size() - (line_width - 3));
+    return text;
+}
+
+// The sectors at `lba` as read just now, by groups, Esc between two: false
+// when stopped; a sector that cannot be read stops it too, with its status.
+bool read_before(uint64_t lba, uint64_t count, uint8_t* into, int16_t& status, uint64_t& failed_at)
+{
+    uint32_t per_group = transfer_buffer_size / editor.sector_bytes;
+    LongRead reading{reading_before, 0, false, false};
+    status = disk_ok;
+    for (uint64_t done = 0; done < count && status == disk_ok;) {
+        if (!long_read_step(reading)) break;
+        uint32_t n = count - done < per_group ? uint32_t(count - done) : per_group;
+        status = read_range(lba + done, n, into + done * editor.sector_bytes, failed_at);
+        done += n;
+    }
+    long_read_end(reading);
+    return !reading.stopped;
 }
 
 bool file_exists(const std::string& path)
@@ -93,6 +129,11 @@ void save_sectors()
     }
     if (file.empty()) {
         editor.notice = no_name.str();
+        return;
+    }
+    // Never over a disk, a device or a FIFO, whatever the name.
+    if (std::string why = save_target_refusal(file.c_str()); !why.empty()) {
+        show_error(refused_save.c_str(), name_and_why(file, why).c_str());
         return;
     }
     if (file_exists(file) && show_dialog(14, 8, 66, 16, replace_title, replace_text, file.c_str(),
@@ -145,6 +186,10 @@ void load_sectors()
         editor.notice = no_name.str();
         return;
     }
+    if (std::string why = load_source_refusal(file.c_str()); !why.empty()) {
+        show_error(refused_load.c_str(), name_and_why(file, why).c_str());
+        return;
+    }
     int handle = dos_open(file.c_str());
     if (handle < 0) {
         show_error(cannot_open.c_str(), file.c_str());
@@ -180,7 +225,12 @@ void load_sectors()
     uint64_t lba = editor.lba;
     std::vector<uint8_t> before(data.size());
     uint64_t failed_at = 0;
-    if (int16_t status = read_range(lba, count, before.data(), failed_at); status != disk_ok) {
+    int16_t status = disk_ok;
+    if (!read_before(lba, count, before.data(), status, failed_at)) {
+        editor.notice = load_stopped.str();
+        return;
+    }
+    if (status != disk_ok) {
         show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
         return;
     }
@@ -192,6 +242,27 @@ void load_sectors()
                                   editor.index + 1, unsigned(drive));
     std::string detail = format(load_detail, static_cast<unsigned long long>(changes));
     if (show_dialog(6, 8, 74, 16, load_title, question.c_str(), detail.c_str(), dialog_confirm_cautious) != 0) return;
+    // Another writer may have changed them while the question stood: what
+    // they hold now is what the write replaces, and what the log calls before.
+    std::vector<uint8_t> now(data.size());
+    if (!read_before(lba, count, now.data(), status, failed_at)) {
+        editor.notice = load_stopped.str();
+        return;
+    }
+    if (status != disk_ok) {
+        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
+        return;
+    }
+    uint64_t moved = 0;
+    for (size_t i = 0; i < now.size(); ++i) moved += now[i] != before[i];
+    if (moved != 0) {
+        std::string first = format(changed_text, static_cast<unsigned long long>(moved));
+        if (show_dialog(6, 8, 74, 16, changed_title, first.c_str(), write_anyway.c_str(), dialog_confirm_cautious) != 0) {
+            editor.notice = kept_unwritten.str();
+            return;
+        }
+        before.swap(now);
+    }
 
     WriteOutcome out = write_and_check(editor.record, lba, uint32_t(count), bytes, data.data());
     if (out.result == WriteResult::not_held) {
