@@ -5,6 +5,7 @@
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/input.h"
+#include "ui/save_stack.h"
 #include "ui/screen.h"
 
 namespace {
@@ -29,8 +30,16 @@ bool stop_key_waiting()
 bool long_read_step(LongRead& r)
 {
     if (r.stopped) return false;
-    if (++r.requests == quiet_requests) {
-        open_frame(x1, y1, x2, y2, "Lectura del disco"_cp);
+    // A read of one request is over in a moment: the keys typed meanwhile
+    // are for whatever comes after it.
+    if (++r.requests > 1 && stop_key_waiting()) r.stopped = true;
+    if (!r.stopped && r.requests == quiet_requests) {
+        // Not open_frame: a key typed ahead is no answer to this box, and
+        // stays for what comes after it.
+        mouse_hide();
+        save_area(x1, y1, x2, y2, true);
+        draw_frame(x1, y1, x2, y2, "Lectura del disco"_cp);
+        save_area_done();
         console_window(x1, y1, x2, y2);
         console_attribute(color_window);
         console_goto(3, 2);
@@ -39,9 +48,6 @@ bool long_read_step(LongRead& r)
         console_printf("%s", "Esc detiene la lectura"_cp.c_str());
         r.box_shown = true;
     }
-    // A read of one request is over in a moment: the keys typed meanwhile
-    // are for whatever comes after it.
-    if (r.requests > 1 && stop_key_waiting()) r.stopped = true;
     return !r.stopped;
 }
 
