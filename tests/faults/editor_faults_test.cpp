@@ -1,0 +1,195 @@
+// The real editor on the FUSE disk: a sector that cannot be read matches no
+// search, hostile partition tables on a disk of 1 ms a request cost a
+// moment and give way to Esc, and a save ended by a signal leaves nothing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "faults/fault_disk.h"
+#include "platform/le.h"
+#include "support/tmux_harness.h"
+
+namespace {
+
+using fault_disk::FaultMount;
+using Clock = std::chrono::steady_clock;
+
+int64_t ms_since(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+class EditorOnFaultDisk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        std::string why = fault_disk::fuse_unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+
+    void mount_disk(uint64_t sectors, uint8_t fill, const std::vector<std::string>& options)
+    {
+        std::string why;
+        ASSERT_TRUE(mount.start(sectors * 512, fill, options, why)) << why;
+    }
+
+    // Sectors put straight into the image under the file system.
+    void put(uint64_t lba, const std::vector<uint8_t>& bytes)
+    {
+        int fd = open(mount.image.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), off_t(lba * 512)), ssize_t(bytes.size()));
+        close(fd);
+    }
+
+    void start_editor()
+    {
+        // A copy in the run's directory: its write log lands there.
+        std::string program = run.dir + "/velqor-edit";
+        std::filesystem::copy_file(VELQOR_EDIT_BINARY, program);
+        ASSERT_TRUE(tmux_start(run, {program, mount.disk()}, {}));
+    }
+
+    void leave()
+    {
+        tmux_send_keys(run, {"Escape"});
+        ASSERT_TRUE(tmux_wait_for(run, "Seleccione el disco a ver", 5000)) << tmux_capture(run);
+        tmux_send_keys(run, {"Escape"});
+        EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+    }
+
+    FaultMount mount;
+    TmuxRun run;
+};
+
+void put_entry(uint8_t* sector, int slot, uint8_t type, uint32_t first, uint32_t count)
+{
+    uint8_t* e = sector + 446 + 16 * slot;
+    e[4] = type;
+    put32(e + 8, first);
+    put32(e + 12, count);
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+}
+
+// An extended partition of `records` boot records that link on and on.
+std::vector<uint8_t> endless_chain(uint32_t records)
+{
+    std::vector<uint8_t> sectors(size_t(records + 1) * 512, 0);
+    put_entry(sectors.data(), 0, 0x05, 1, records + 8);
+    for (uint32_t k = 0; k < records; ++k) put_entry(sectors.data() + size_t(1 + k) * 512, 1, 0x05, k + 1, 1);
+    return sectors;
+}
+
+TEST_F(EditorOnFaultDisk, AnUnreadableSectorMatchesNoSearch)
+{
+    ASSERT_NO_FATAL_FAILURE(mount_disk(8192, 0xE5, {"--fail-read=5000"}));
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 0 (0h) de 8192", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"C-f"});
+    ASSERT_TRUE(tmux_wait_for(run, "Buscar:", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"00 00 00 00 00 00 00 00", "Tab", "Space", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "No se encontró hasta el final del disco. 1 sectores ilegibles", 10000))
+        << tmux_capture(run);
+    EXPECT_EQ(tmux_capture(run).find("Encontrado"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// 20,000 linked boot records: the walk stops at its bound, not after
+// 20,000 requests.
+TEST_F(EditorOnFaultDisk, AnEndlessExtendedChainIsCutAtItsBound)
+{
+    ASSERT_NO_FATAL_FAILURE(mount_disk(20016, 0, {"--delay-ms=1"}));
+    ASSERT_NO_FATAL_FAILURE(put(0, endless_chain(20000)));
+    Clock::time_point started = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 0 (0h) de 20016", 5000)) << tmux_capture(run);
+    EXPECT_LT(ms_since(started), 3000);
+    tmux_send_keys(run, {"F4"});
+    ASSERT_TRUE(tmux_wait_for(run, "cadena extendida cortada", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(run, "Hexadecimal", 3000)) << tmux_capture(run);
+    ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// On a disk of 50 ms a request the walk takes seconds: its box comes up,
+// and Esc ends it at once.
+TEST_F(EditorOnFaultDisk, EscStopsALongPartitionWalk)
+{
+    ASSERT_NO_FATAL_FAILURE(mount_disk(5016, 0, {"--delay-ms=50"}));
+    ASSERT_NO_FATAL_FAILURE(put(0, endless_chain(5000)));
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    ASSERT_TRUE(tmux_wait_for(run, "Esc detiene la lectura", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(tmux_wait_for(run, "Lectura de la tabla de particiones detenida", 3000)) << tmux_capture(run);
+    EXPECT_LT(ms_since(pressed), 1500);
+    ASSERT_TRUE(mount.command("delay-ms 0\n"));
+    ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// A GPT of 32,768 entries all around one sector: the array is read in a
+// moment, and F6 there reads a few of their first sectors, not all.
+TEST_F(EditorOnFaultDisk, ACrowdedGptCostsAMomentForF6)
+{
+    constexpr uint64_t sectors = 8400;
+    ASSERT_NO_FATAL_FAILURE(mount_disk(sectors, 0, {"--delay-ms=1"}));
+    std::vector<uint8_t> tables(8194 * 512, 0);
+    put_entry(tables.data(), 0, 0xEE, 1, uint32_t(sectors - 1));
+    uint8_t* h = tables.data() + 512;
+    std::memcpy(h, "EFI PART", 8);
+    put32(h + 12, 92);
+    put64(h + 72, 2);
+    put32(h + 80, 32768);
+    put32(h + 84, 128);
+    for (uint32_t i = 0; i < 32768; ++i) {
+        uint8_t* e = tables.data() + 2 * 512 + size_t(i) * 128;
+        e[0] = 0xA2;
+        put64(e + 32, 8200 + i % 100);
+        put64(e + 40, sectors - 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(put(0, tables));
+    Clock::time_point started = Clock::now();
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 0 (0h) de 8400", 5000)) << tmux_capture(run);
+    EXPECT_LT(ms_since(started), 3000);
+    tmux_send_keys(run, {"C-g"});
+    ASSERT_TRUE(tmux_wait_for(run, "Ir al sector", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"8300", "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 8300", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"F6"});
+    Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(tmux_wait_for(run, "no está en un volumen FAT", 3000)) << tmux_capture(run);
+    EXPECT_LT(ms_since(pressed), 1000);
+    ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// SIGTERM while Ctrl+S reads a slow disk: the program ends, and neither
+// the file nor its temporary is left.
+TEST_F(EditorOnFaultDisk, ASaveEndedByASignalLeavesNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(mount_disk(4096, 0x33, {"--delay-ms=20"}));
+    ASSERT_NO_FATAL_FAILURE(start_editor());
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 0 (0h) de 4096", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"C-s"});
+    ASSERT_TRUE(tmux_wait_for(run, "Guardar sectores", 3000)) << tmux_capture(run);
+    std::string target = run.dir + "/out.bin";
+    tmux_send_keys(run, {"Tab", "3000", "Tab", target, "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "^F Buscar", 3000)) << tmux_capture(run);
+    fault_disk::sleep_ms(500);
+    int pid = tmux_program_pid(run);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_NE(tmux_wait_exit(run, 10000), -1) << tmux_capture(run);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (const auto& entry : std::filesystem::directory_iterator(run.dir))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+}
