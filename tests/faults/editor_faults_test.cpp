@@ -181,15 +181,22 @@ TEST_F(EditorOnFaultDisk, ASaveEndedByASignalLeavesNoFile)
     ASSERT_TRUE(tmux_wait_for(run, "Guardar sectores", 3000)) << tmux_capture(run);
     std::string target = run.dir + "/out.bin";
     tmux_send_keys(run, {"Tab", "3000", "Tab", target, "Enter"});
-    ASSERT_TRUE(tmux_wait_for(run, "^F Buscar", 3000)) << tmux_capture(run);
-    fault_disk::sleep_ms(500);
+    // The save under way: its temporary file beside the target.
+    auto temporaries = [&]() {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(run.dir)) n += entry.path().extension() == ".tmp";
+        return n;
+    };
+    for (int waited = 0; temporaries() == 0; waited += 50) {
+        ASSERT_LT(waited, 5000) << "no save started\n" << tmux_capture(run);
+        fault_disk::sleep_ms(50);
+    }
     int pid = tmux_program_pid(run);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_NE(tmux_wait_exit(run, 10000), -1) << tmux_capture(run);
     EXPECT_FALSE(std::filesystem::exists(target));
-    for (const auto& entry : std::filesystem::directory_iterator(run.dir))
-        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_EQ(temporaries(), 0);
 }
 
 }
