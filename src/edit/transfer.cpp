@@ -50,8 +50,8 @@ constexpr auto load_failed = "La escritura de los sectores falló (%02Xh)."_cp;
 constexpr auto load_differs = "Los sectores leídos de nuevo no son los escritos."_cp;
 constexpr auto not_held = "El disco no puede escribirse:"_cp;
 constexpr auto log_failed = "El registro de escrituras no pudo escribirse:"_cp;
-constexpr auto refused_save = "No se guarda en ese archivo:"_cp;
-constexpr auto refused_load = "No se carga ese archivo:"_cp;
+constexpr auto refused_save = "No se guarda en %s:"_cp;
+constexpr auto refused_load = "No se carga %s:"_cp;
 constexpr auto reading_before = "Leyendo los sectores que se van a escribir"_cp;
 constexpr auto load_stopped = "Carga detenida: no se escribió nada."_cp;
 constexpr auto changed_title = "Los sectores cambiaron"_cp;
@@ -59,7 +59,7 @@ constexpr auto changed_text = "En el disco cambiaron %llu bytes desde que se ley
 constexpr auto write_anyway = "¿Escribir encima de todos modos? Alt+O escribe."_cp;
 constexpr auto kept_unwritten = "Nada escrito: los sectores cambiaron en el disco."_cp;
 constexpr uint32_t max_load_mib = 64;
-constexpr size_t line_width = 60;
+constexpr size_t line_width = 62;
 
 // Reads `count` sectors at `lba` into `into`; disk_ok, or the status, with
 // the sector that failed.
@@ -75,13 +75,13 @@ int16_t read_range(uint64_t lba, uint64_t count, uint8_t* into, uint64_t& failed
     return disk_ok;
 }
 
-// "NAME: why" for the second line of a box, the name cut from the left
-// when the line would not fit.
-std::string name_and_why(const std::string& name, const std::string& why)
+// The box of a name refused: the name on the first line, cut from the
+// left when it would not fit, and why on the second.
+void show_refusal(const char* first, const std::string& name, const std::string& why)
 {
-    std::string text = name + ": " + why;
-    if (text.size() > line_width) text = "..." + text.substr(text.size() - (line_width - 3));
-    return text;
+    size_t room = line_width - (std::strlen(first) - 2);
+    std::string shown = name.size() > room ? "..." + name.substr(name.size() - (room - 3)) : name;
+    show_error(format(first, shown.c_str()).c_str(), why.substr(0, line_width).c_str());
 }
 
 // The sectors at `lba` as read just now, by groups, Esc between two: false
@@ -133,7 +133,7 @@ void save_sectors()
     }
     // Never over a disk, a device or a FIFO, whatever the name.
     if (std::string why = save_target_refusal(file.c_str()); !why.empty()) {
-        show_error(refused_save.c_str(), name_and_why(file, why).c_str());
+        show_refusal(refused_save, file, why);
         return;
     }
     if (file_exists(file) && show_dialog(14, 8, 66, 16, replace_title, replace_text, file.c_str(),
@@ -187,7 +187,7 @@ void load_sectors()
         return;
     }
     if (std::string why = load_source_refusal(file.c_str()); !why.empty()) {
-        show_error(refused_load.c_str(), name_and_why(file, why).c_str());
+        show_refusal(refused_load, file, why);
         return;
     }
     int handle = dos_open(file.c_str());

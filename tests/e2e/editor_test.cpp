@@ -212,7 +212,7 @@ TEST(EditorInTerminal, SaveAndLoadTakeRegularFilesOnly)
             ASSERT_TRUE(tmux_wait_for(run, "Cargar archivo en sectores", 3000)) << tmux_capture(run);
             tmux_send_keys(run, {c.name, "Enter"});
         }
-        ASSERT_TRUE(tmux_wait_for(run, c.save ? "No se guarda en ese archivo:" : "No se carga ese archivo:", 3000))
+        ASSERT_TRUE(tmux_wait_for(run, c.save ? "No se guarda en " : "No se carga ", 3000))
             << tmux_capture(run);
         EXPECT_NE(tmux_capture(run).find(c.why), std::string::npos) << tmux_capture(run);
         tmux_send_keys(run, {"Enter"});

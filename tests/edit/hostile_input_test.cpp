@@ -188,10 +188,10 @@ TEST(EditorFiles, NamesThatAreNoFilesAreRefused)
         const char* refusal;
     } cases[] = {
         {"save onto the disk", dialog(ctrl_s, SimEvents{key(tab), key(tab)} + typed("C:\\DISK.IMG") + SimEvents{key(enter)}),
-         "No se guarda en ese archivo:"},
+         "No se guarda en C:\\DISK.IMG:"},
         {"save onto a FIFO", dialog(ctrl_s, SimEvents{key(tab), key(tab)} + typed("C:\\FIFO") + SimEvents{key(enter)}),
-         "No se guarda en ese archivo:"},
-        {"load a FIFO", dialog(ctrl_l, typed("C:\\FIFO") + SimEvents{key(enter)}), "No se carga ese archivo:"},
+         "No se guarda en C:\\FIFO:"},
+        {"load a FIFO", dialog(ctrl_l, typed("C:\\FIFO") + SimEvents{key(enter)}), "No se carga C:\\FIFO:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
