@@ -178,6 +178,32 @@ TEST(EditorInTerminal, ASectorChangedSinceItWasShownIsAskedAboutAgain)
     }
 }
 
+// Ctrl+L's sectors changed while its question stood: asked again, and
+// Cancelar leaves the other writer's change alone.
+TEST(EditorInTerminal, SectorsChangedUnderALoadAreAskedAboutAgain)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    std::string image = open_blank_image(run);
+    ASSERT_FALSE(image.empty()) << tmux_capture(run);
+    std::string file = run.dir + "/in.bin";
+    std::ofstream(file) << std::string(1024, 'B');
+    tmux_send_keys(run, {"C-l"});
+    ASSERT_TRUE(tmux_wait_for(run, "Cargar archivo en sectores", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {file, "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "¿Escribir 2 sectores en 0-1 del Disco 1 (80h)?", 3000)) << tmux_capture(run);
+    int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\xAA\xAA\xAA", 3, 600), 3);
+    close(fd);
+    std::string changed = read_file(image);
+    tmux_send_keys(run, {"M-o"});
+    ASSERT_TRUE(tmux_wait_for(run, "En el disco cambiaron 3 bytes desde que se leyeron.", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Nada escrito: los sectores cambiaron en el disco.", 3000)) << tmux_capture(run);
+    EXPECT_EQ(read_file(image), changed);
+}
+
 // Ctrl+S onto the image open, a FIFO, a device or a new name under /dev,
 // and Ctrl+L from a FIFO: each refused at once, nothing changed.
 TEST(EditorInTerminal, SaveAndLoadTakeRegularFilesOnly)
