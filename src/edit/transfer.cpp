@@ -84,13 +84,15 @@ void show_refusal(const char* first, const std::string& name, const std::string&
     show_error(format(first, shown.c_str()).c_str(), why.substr(0, line_width).c_str());
 }
 
-// The sectors at `lba` as read just now, by groups, Esc between two: false
-// when stopped; a sector that cannot be read stops it too, with its status.
-bool read_before(uint64_t lba, uint64_t count, uint8_t* into, int16_t& status, uint64_t& failed_at)
+// The sectors at `lba` as read just now, by groups, Esc between two:
+// false, with the notice or the box that says why, when it was stopped or
+// a sector could not be read.
+bool read_before(uint64_t lba, uint64_t count, uint8_t* into)
 {
     uint32_t per_group = transfer_buffer_size / editor.sector_bytes;
     LongRead reading{reading_before, 0, false, false};
-    status = disk_ok;
+    int16_t status = disk_ok;
+    uint64_t failed_at = 0;
     for (uint64_t done = 0; done < count && status == disk_ok;) {
         if (!long_read_step(reading)) break;
         uint32_t n = count - done < per_group ? uint32_t(count - done) : per_group;
@@ -98,7 +100,15 @@ bool read_before(uint64_t lba, uint64_t count, uint8_t* into, int16_t& status, u
         done += n;
     }
     long_read_end(reading);
-    return !reading.stopped;
+    if (reading.stopped) {
+        editor.notice = load_stopped.str();
+        return false;
+    }
+    if (status != disk_ok) {
+        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
+        return false;
+    }
+    return true;
 }
 
 bool file_exists(const std::string& path)
@@ -224,16 +234,7 @@ void load_sectors()
     if (!may_leave_sector()) return;
     uint64_t lba = editor.lba;
     std::vector<uint8_t> before(data.size());
-    uint64_t failed_at = 0;
-    int16_t status = disk_ok;
-    if (!read_before(lba, count, before.data(), status, failed_at)) {
-        editor.notice = load_stopped.str();
-        return;
-    }
-    if (status != disk_ok) {
-        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
-        return;
-    }
+    if (!read_before(lba, count, before.data())) return;
     uint64_t changes = 0;
     for (size_t i = 0; i < data.size(); ++i) changes += data[i] != before[i];
     uint8_t drive = uint8_t(0x80 + editor.index);
@@ -245,14 +246,7 @@ void load_sectors()
     // Another writer may have changed them while the question stood: what
     // they hold now is what the write replaces, and what the log calls before.
     std::vector<uint8_t> now(data.size());
-    if (!read_before(lba, count, now.data(), status, failed_at)) {
-        editor.notice = load_stopped.str();
-        return;
-    }
-    if (status != disk_ok) {
-        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
-        return;
-    }
+    if (!read_before(lba, count, now.data())) return;
     uint64_t moved = 0;
     for (size_t i = 0; i < now.size(); ++i) moved += now[i] != before[i];
     if (moved != 0) {

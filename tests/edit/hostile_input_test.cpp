@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "editor_state.h"
-#include "platform/le.h"
+#include "hostile_tables.h"
 
 namespace {
 
@@ -95,49 +95,6 @@ TEST(EditorSearch, AnUnreadableSectorMatchesNothing)
             std::string screen = run_editor(dialog(ctrl_f, inside + SimEvents{key(enter)}));
             EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
         }
-}
-
-constexpr uint8_t extended = 0x05;
-
-void put_entry(uint8_t* sector, int slot, uint8_t type, uint32_t first, uint32_t count)
-{
-    uint8_t* e = sector + 446 + 16 * slot;
-    e[4] = type;
-    put32(e + 8, first);
-    put32(e + 12, count);
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-}
-
-// An extended partition of `records` boot records, each linking to the
-// next and holding no logical partition.
-std::vector<uint8_t> endless_chain(uint32_t records)
-{
-    std::vector<uint8_t> image(size_t(records + 16) * 512, 0);
-    put_entry(image.data(), 0, extended, 1, records + 8);
-    for (uint32_t k = 0; k < records; ++k) put_entry(image.data() + size_t(1 + k) * 512, 1, extended, k + 1, 1);
-    return image;
-}
-
-// A protective MBR and a GPT of 32,768 entries, every one of them around
-// the disk's last sectors.
-std::vector<uint8_t> crowded_gpt(uint64_t sectors)
-{
-    std::vector<uint8_t> image(sectors * 512, 0);
-    put_entry(image.data(), 0, 0xEE, 1, uint32_t(sectors - 1));
-    uint8_t* h = image.data() + 512;
-    std::memcpy(h, "EFI PART", 8);
-    put32(h + 12, 92);
-    put64(h + 72, 2);
-    put32(h + 80, 32768);
-    put32(h + 84, 128);
-    for (uint32_t i = 0; i < 32768; ++i) {
-        uint8_t* e = image.data() + 2 * 512 + size_t(i) * 128;
-        e[0] = 0xA2;    // a type in use
-        put64(e + 32, 8200 + i % 100);
-        put64(e + 40, sectors - 1);
-    }
-    return image;
 }
 
 size_t reads_after(size_t from)

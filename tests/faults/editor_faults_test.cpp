@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "faults/fault_disk.h"
-#include "platform/le.h"
+#include "edit/hostile_tables.h"
 #include "support/tmux_harness.h"
 
 namespace {
@@ -68,25 +68,6 @@ protected:
     TmuxRun run;
 };
 
-void put_entry(uint8_t* sector, int slot, uint8_t type, uint32_t first, uint32_t count)
-{
-    uint8_t* e = sector + 446 + 16 * slot;
-    e[4] = type;
-    put32(e + 8, first);
-    put32(e + 12, count);
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-}
-
-// An extended partition of `records` boot records that link on and on.
-std::vector<uint8_t> endless_chain(uint32_t records)
-{
-    std::vector<uint8_t> sectors(size_t(records + 1) * 512, 0);
-    put_entry(sectors.data(), 0, 0x05, 1, records + 8);
-    for (uint32_t k = 0; k < records; ++k) put_entry(sectors.data() + size_t(1 + k) * 512, 1, 0x05, k + 1, 1);
-    return sectors;
-}
-
 TEST_F(EditorOnFaultDisk, AnUnreadableSectorMatchesNoSearch)
 {
     ASSERT_NO_FATAL_FAILURE(mount_disk(8192, 0xE5, {"--fail-read=5000"}));
@@ -140,21 +121,7 @@ TEST_F(EditorOnFaultDisk, ACrowdedGptCostsAMomentForF6)
 {
     constexpr uint64_t sectors = 8400;
     ASSERT_NO_FATAL_FAILURE(mount_disk(sectors, 0, {"--delay-ms=1"}));
-    std::vector<uint8_t> tables(8194 * 512, 0);
-    put_entry(tables.data(), 0, 0xEE, 1, uint32_t(sectors - 1));
-    uint8_t* h = tables.data() + 512;
-    std::memcpy(h, "EFI PART", 8);
-    put32(h + 12, 92);
-    put64(h + 72, 2);
-    put32(h + 80, 32768);
-    put32(h + 84, 128);
-    for (uint32_t i = 0; i < 32768; ++i) {
-        uint8_t* e = tables.data() + 2 * 512 + size_t(i) * 128;
-        e[0] = 0xA2;
-        put64(e + 32, 8200 + i % 100);
-        put64(e + 40, sectors - 1);
-    }
-    ASSERT_NO_FATAL_FAILURE(put(0, tables));
+    ASSERT_NO_FATAL_FAILURE(put(0, crowded_gpt(sectors)));
     Clock::time_point started = Clock::now();
     ASSERT_NO_FATAL_FAILURE(start_editor());
     ASSERT_TRUE(tmux_wait_for(run, "Sector 0 (0h) de 8400", 5000)) << tmux_capture(run);
