@@ -189,7 +189,8 @@ bool go_to_sector(uint64_t lba)
 
 void ask_sector_and_go()
 {
-    FormField field{goto_label, false, editor.typed_sector, false, 22};
+    // Inside the box's right edge; 17 digits number the sectors of any disk there is.
+    FormField field{goto_label, false, editor.typed_sector, false, 17};
     if (!run_form(14, 8, 66, 15, goto_title, &field, 1)) return;
     editor.typed_sector = field.text;
     uint64_t lba = 0;
