@@ -20,6 +20,7 @@ namespace {
 constexpr auto heading = "  Nombre   Ext Atrib  Fecha      Hora    Cluster     Tamaño Nombre largo"_cp;
 constexpr auto no_directory = "El sector no es un directorio FAT y no está en un volumen FAT."_cp;
 constexpr auto stopped = "Lectura del directorio detenida."_cp;
+constexpr auto reading_root = "Leyendo el directorio raíz"_cp;
 constexpr auto deleted_note = "x: entrada borrada"_cp;
 constexpr int first_row = 6;
 constexpr int rows = 15;
@@ -61,7 +62,7 @@ bool enter_directory_view()
         return false;
     }
     std::vector<uint8_t> bytes;
-    LongRead reading{"Leyendo el directorio raíz"_cp, 0, false, false};
+    LongRead reading{reading_root, 0, false, false};
     std::vector<SectorRun> runs = root_directory_runs(v, max_root_sectors, reading);
     uint8_t sector[max_sector_bytes];
     for (const SectorRun& run : runs)

@@ -13,6 +13,8 @@ DiskPartitions disk_partitions;
 
 namespace {
 
+constexpr auto reading_tables = "Leyendo la tabla de particiones"_cp;
+
 // `sectors` at `lba` into `into`, as many a request as the transfer buffer
 // takes; false when one cannot be read or Esc stopped it.
 bool read_array(DriveRecord& r, uint64_t lba, uint64_t sectors, uint32_t sector_bytes, uint8_t* into,
@@ -88,7 +90,7 @@ DiskPartitions walk_tables(DriveRecord& r, uint32_t sector_bytes, uint64_t total
 
 DiskPartitions read_partitions(DriveRecord& r, uint32_t sector_bytes, uint64_t total_sectors)
 {
-    LongRead reading{"Leyendo la tabla de particiones"_cp, 0, false, false};
+    LongRead reading{reading_tables, 0, false, false};
     DiskPartitions p = walk_tables(r, sector_bytes, total_sectors, reading);
     long_read_end(reading);
     p.stopped = reading.stopped;
