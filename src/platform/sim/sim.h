@@ -163,6 +163,9 @@ struct SimMachine {
     };
     std::map<std::string, File> files;  // by full path
     std::set<std::string> unwritable_dirs;   // creation fails there
+    // Names the editor may neither save to nor load from, and why (a FIFO,
+    // a device): what save_target_refusal and load_source_refusal answer.
+    std::map<std::string, std::string> named_file_refusals;
     long disk_space = -1;               // bytes a created file may take; -1 unlimited
     bool memory_short = false;          // dos_alloc fails
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
