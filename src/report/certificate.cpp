@@ -60,6 +60,20 @@ std::string rate_text(const SessionFacts& f)
     return text;
 }
 
+// "2048 of 2048 sectors written, LBA 0 to 2047"; a stopped session names
+// the pass it stopped in and the sectors that pass went over.
+std::string coverage_text(const SessionFacts& f, uint64_t total)
+{
+    std::string text = number(sectors_reached(f)) + " of " + number(total) + " sectors written";
+    Coverage c = session_coverage(f);
+    if (c.stopped_in_pass) {
+        text += "; stopped in pass " + number(uint64_t(c.stopped_in_pass)) + ", which ";
+        return text + (c.any ? "went over LBA " + number(c.first_lba) + " to " + number(c.last_lba)
+                             : "reached no sector");
+    }
+    return c.any ? text + ", LBA " + number(c.first_lba) + " to " + number(c.last_lba) : text;
+}
+
 CertificateSection failure_section(const SessionFacts& f, FailureKind kind, const char* heading,
                                    const DocumentNames& names)
 {
@@ -153,9 +167,8 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
     c.sections.push_back(disk_section(disk, "Disk"));
 
     std::vector<std::string> switches = session_switches(f);
-    uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
     CertificateSection done{"Sanitization",
-                            {{"Category", category_text(f)},
+                            {{"Category", category_line(f)},
                              {"Technique", technique_text(f)},
                              {"Method", method_text(f)}},
                             {},
@@ -168,8 +181,11 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
         if (!password.empty()) done.lines.push_back({"Security password", password});
         done.lines.push_back({"Firmware erase", firmware_erase_text()});
     }
-    done.lines.push_back(
-        {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"});
+    PassCounts passes = pass_counts(f);
+    std::string passes_line = number(uint64_t(passes.method_done)) + " of " + number(uint64_t(passes.method_planned)) + " done";
+    const char* read_back = firmware ? "; the read-back after the erase " : "; the read-back (/V) ";
+    if (passes.read_back_planned) passes_line += read_back + std::string(passes.read_back_done ? "done" : "not done");
+    done.lines.push_back({"Passes", passes_line});
     done.lines.push_back({"Switches", switches.empty() ? "none" : joined(switches, " ")});
     done.lines.push_back({"Verification", verification_text(f)});
     if (firmware) {
@@ -177,9 +193,7 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
                                               " sectors erased by the disk's firmware"});
         done.lines.push_back({"Bytes written", "none: the disk's firmware erased it"});
     } else {
-        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
-                                              " sectors written, LBA " + number(f.destination_start) + " to " +
-                                              number(last)});
+        done.lines.push_back({"Coverage", coverage_text(f, summary.total_sectors)});
         done.lines.push_back({"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)});
     }
     done.lines.push_back({"Hidden area", hidden_area_statement(disk)});

@@ -89,15 +89,21 @@ SessionRecord tool_record(const SessionFacts& f, const ToolOutcome& o, const Doc
     r.kind = o.mirror ? "mirror" : "verification";
     r.program = o.mirror ? "velqor-copy" : "velqor-verify";
     if (o.mirror) {
-        r.source_bios_drive = bios_drive_name(f.source.bios_drive);
-        r.source_path = f.source.location;
-        r.source_model = identity_value(f.source.identity.model);
-        r.source_serial = identity_value(f.source.identity.serial);
-        r.source_sectors = f.source.summary.total_sectors;
-    } else {
-        r.nist_revision = nist_revision;
-        r.nist_category = "verification of sanitization";
+        SessionRecord source = record_basics(f.source, names);
+        r.source_bios_drive = source.bios_drive;
+        r.source_path = source.disk_path;
+        r.source_identified_by = source.identified_by;
+        r.source_model = source.model;
+        r.source_serial = source.serial;
+        r.source_firmware = source.firmware;
+        r.source_sectors = source.sectors;
+        r.source_sector_size = source.sector_size;
+        r.source_bytes = source.bytes;
+        r.source_tail_bytes = source.tail_bytes;
     }
+    // A check or a copy claims no category of its own.
+    r.nist_purpose = o.mirror ? "none" : "verification_of_sanitization";
+    r.nist_category_reason = o.mirror ? "a copy sanitizes nothing" : "a verification sanitizes nothing: it checks";
     r.checked = o.checked;
     r.against = o.against;
     r.how = o.how;

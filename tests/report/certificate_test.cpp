@@ -216,11 +216,19 @@ TEST_F(SessionDocumentsTest, AFirmwareEraseHasItsOwnVerdictAndCategory)
         PurgeCheck check;
         const char* verdict;
         const char* passes;
+        const char* category;
     } cases[] = {
-        {"erased and read back", true, false, check_one_pattern, "ERASED", "2 of 2 done"},
-        {"the disk's erase failed", false, true, check_not_run, "FAILED", "0 of 2 done"},
-        {"the read-back found old sectors", true, false, check_failed, "FAILED", "2 of 2 done"},
-        {"the read-back stopped", true, false, check_stopped, "INCOMPLETE", "1 of 2 done"},
+        {"erased and read back", true, false, check_one_pattern, "ERASED", "1 of 1 done; the read-back after the erase done",
+         "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)"},
+        {"the disk's erase failed", false, true, check_not_run, "FAILED",
+         "0 of 1 done; the read-back after the erase not done",
+         "not reached (FAILED): The disk's firmware reported its erase as failed."},
+        {"the read-back found old sectors", true, false, check_failed, "FAILED",
+         "1 of 1 done; the read-back after the erase done",
+         "not reached (FAILED): The read-back after the disk's erase found neither one pattern nor changed sample sectors."},
+        {"the read-back stopped", true, false, check_stopped, "INCOMPLETE",
+         "1 of 1 done; the read-back after the erase not done",
+         "not reached (INCOMPLETE): The read-back after the disk's erase did not end."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +241,7 @@ TEST_F(SessionDocumentsTest, AFirmwareEraseHasItsOwnVerdictAndCategory)
         Certificate cert = certificate();
         EXPECT_EQ(cert.verdict, c.verdict) << cert.verdict_detail;
         auto f = fields(cert);
-        EXPECT_EQ(f["Category"], "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)");
+        EXPECT_EQ(f["Category"], c.category);
         EXPECT_EQ(f["Action"], "NVMe Format, user data erase");
         EXPECT_EQ(f["Passes"], c.passes);
         EXPECT_EQ(f["Bytes written"], "none: the disk's firmware erased it");
@@ -333,7 +341,7 @@ TEST_F(SessionDocumentsTest, AuditFieldsFromTheConfiguration)
     EXPECT_EQ(f["Location"], "______________________________________");
     EXPECT_EQ(f["Switches"], "/V /1");
     EXPECT_EQ(f["Method"], "US DoD 5220.22-M, 3 passes");
-    EXPECT_EQ(f["Passes"], "4 of 4 done");
+    EXPECT_EQ(f["Passes"], "3 of 3 done; the read-back (/V) done");
     answer(keys::enter);
     write_session_report(disk, disk, "wipe");
     EXPECT_EQ(sim.last_record.organisation, "Acme Recycling");

@@ -65,6 +65,7 @@ struct SimDisk {
     // An NVMe namespace's controller: capacity outside it, in its sectors.
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
+    bool nvme = false;                  // an NVMe namespace, whose controller answers
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
     // Opened for viewing (platform/disk_hold.h): writes answer 03h until

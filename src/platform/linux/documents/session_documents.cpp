@@ -80,9 +80,11 @@ bool write_session_documents(const SessionDocuments& d)
         std::string path, bytes, temporary;
         bool placed = false;
     };
+    SessionRecord record = d.record;
+    record.certificate_sha256 = sha256_hex(pdf);
     std::vector<Part> parts = {{d.stem + certificate_extension, pdf},
                                {d.stem + report_extension, d.report},
-                               {d.stem + record_extension, record_json(d.record)}};
+                               {d.stem + record_extension, record_json(record)}};
     bool ok = true;
     for (Part& p : parts) {
         p.temporary = write_temporary(p.path, p.bytes);
