@@ -108,6 +108,9 @@ TEST_F(SessionDocumentFiles, ThreeFilesUnderOneName)
     EXPECT_EQ(record["failed_sectors"]["write"],
               nlohmann::json::parse(R"([{"first":100,"last":102},{"first":5000,"last":5000}])"));
     EXPECT_TRUE(record["average_mb_per_s"].is_null());
+    std::string sum;
+    ASSERT_EQ(run_program({"sha256sum", pdf}, &sum), 0);
+    EXPECT_EQ(record["certificate"]["sha256"], sum.substr(0, 64)) << "the record holds the certificate's hash";
     EXPECT_TRUE(record["host"]["maker"].is_null()) << "what is not known is null";
     // The certificate's id is the only key named id, at any depth.
     int ids = 0;
