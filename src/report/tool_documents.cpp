@@ -126,10 +126,15 @@ SessionRecord tool_record(const SessionFacts& f, const ToolOutcome& o, const Doc
 
 bool save_tool_documents(const SessionFacts& f, const ToolOutcome& o, const std::string& report_text)
 {
-    std::string stem;
-    DocumentNames names;
     const DiskFacts& disk = o.mirror ? f.destination : f.source;
-    if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
-    SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
-    return write_session_documents(d);
+    for (int attempt = 0; attempt < document_name_tries; ++attempt) {
+        std::string stem;
+        DocumentNames names;
+        if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
+        SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
+        bool taken = false;
+        if (write_session_documents(d, &taken)) return true;
+        if (!taken) return false;
+    }
+    return false;
 }

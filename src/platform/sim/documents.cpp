@@ -34,8 +34,9 @@ std::string free_documents_stem(const std::string& stem)
     return {};
 }
 
-bool write_session_documents(const SessionDocuments& d)
+bool write_session_documents(const SessionDocuments& d, bool* name_taken)
 {
+    if (name_taken) *name_taken = taken(d.stem);
     if (sim.documents_fail || sim.unwritable_dirs.count(directory_of(d.stem)) || taken(d.stem)) return false;
     sim.certificates[d.stem + certificate_extension] = d.certificate;
     sim.last_certificate = d.certificate;

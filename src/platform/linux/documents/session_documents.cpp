@@ -72,8 +72,9 @@ std::string free_documents_stem(const std::string& stem)
     return {};
 }
 
-bool write_session_documents(const SessionDocuments& d)
+bool write_session_documents(const SessionDocuments& d, bool* name_taken)
 {
+    if (name_taken) *name_taken = false;
     std::string pdf = certificate_pdf(d.certificate);
     if (pdf.empty()) return false;
     struct Part {
@@ -95,6 +96,7 @@ bool write_session_documents(const SessionDocuments& d)
         if (!ok) break;
         p.placed = put_in_place(p.temporary, p.path);
         ok = p.placed;
+        if (!ok && errno == EEXIST && name_taken) *name_taken = true;
     }
     ok = ok && sync_directory(directory_of(d.stem));
     if (ok) return true;
