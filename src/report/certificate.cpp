@@ -93,7 +93,7 @@ CertificateSection files_section(const DocumentNames& names)
             0};
 }
 
-CertificateSection session_section(const SessionFacts& f, const char* duration_note)
+CertificateSection session_section(const SessionFacts& f, const char* duration_note, const char* program)
 {
     std::string host = host_name();
     return {"Session",
@@ -102,7 +102,7 @@ CertificateSection session_section(const SessionFacts& f, const char* duration_n
              {"Duration", format_duration(f.elapsed) + " (" + duration_note + ")"},
              {"Host", host.empty() ? "(unknown)" : cut(host)},
              {"Host machine", host_machine()},
-             {"Program", version_line()}},
+             {"Program", version_line(program)}},
             {},
             0};
 }

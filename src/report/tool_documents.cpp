@@ -49,7 +49,8 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
     c.id = names.id;
 
     c.sections.push_back(files_section(names));
-    c.sections.push_back(session_section(f, o.mirror ? "the copy and its comparison" : "the reading"));
+    const char* program = o.mirror ? "velqor-copy" : "velqor-verify";
+    c.sections.push_back(session_section(f, o.mirror ? "the copy and its comparison" : "the reading", program));
     c.sections.push_back(organisation_section());
     if (o.mirror) {
         c.sections.push_back(disk_section(f.source, "Source disk"));
@@ -79,7 +80,7 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
         c.sections.push_back(ranges_section(o.write_failed.ranges, "Target sectors that could not be written", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line() + "  \u00b7  certificate " + names.id;
+    c.footer = version_line(program) + "  \u00b7  certificate " + names.id;
     return c;
 }
 

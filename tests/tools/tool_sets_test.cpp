@@ -1,12 +1,15 @@
-// Two programs saving their sets in one directory at the same moment: both
-// sets are kept, each whole, each report the one its program wrote, and
-// each record names and hashes its own files.
+// The sets the verifier and the copier leave: the workshop's facts from
+// VELQOR.CFG beside them, as velqor reads it, and the program named; and
+// two programs saving in one directory at the same moment, whose sets are
+// both kept, each whole, each report the one its program wrote.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/pdf_reader.h"
 #include "support/record_schema.h"
 #include "support/tool_run.h"
 
@@ -19,6 +22,48 @@ std::string sha256_of(const std::string& path)
     std::string out;
     EXPECT_EQ(run_program({"sha256sum", path}, &out), 0);
     return out.substr(0, 64);
+}
+
+TEST(ToolSets, CarryTheConfiguredWorkshopAndNameTheirProgram)
+{
+    if (!on_path("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed: scripts/install-deps";
+    char name[] = "/tmp/velqor-toolcfg-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string dir = name;
+    for (const char* program : {VELQOR_VERIFY_BINARY, VELQOR_COPY_BINARY})
+        std::filesystem::copy_file(program, dir + "/" + std::filesystem::path(program).filename().string());
+    std::ofstream(dir + "/VELQOR.CFG") << "host = bench-9\ntimezone = Europe/Madrid\norganisation = Acme Recycling\n"
+                                          "operator = J. Smith\n";
+    make_image(dir + "/a.img", sectors, 0, true);
+    ToolRun r = run_tool(dir + "/velqor-verify", {dir + "/a.img", "--expect", "zeros", "--report"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run_tool(dir + "/velqor-copy", {dir + "/a.img", dir + "/b.img", "--yes", "--report"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    struct Kind {
+        const char* word;
+        const char* program;
+    } kinds[] = {{"VERIFY", "velqor-verify"}, {"MIRROR", "velqor-copy"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.word);
+        std::vector<std::string> stems = document_sets(dir, k.word);
+        ASSERT_EQ(stems.size(), 1u);
+        auto record = nlohmann::json::parse(slurp(stems[0] + ".json"));
+        EXPECT_EQ(record["host"]["name"], "bench-9");
+        EXPECT_EQ(record["audit"]["organisation"], "Acme Recycling");
+        EXPECT_EQ(record["audit"]["operator"], "J. Smith");
+        EXPECT_EQ(record["program"]["name"], k.program);
+        // December in Madrid: an hour east of UTC.
+        for (const char* time : {"start", "end"})
+            EXPECT_TRUE(record[time].get<std::string>().ends_with("+01:00")) << record[time];
+        std::string page = pdf_text(stems[0] + ".pdf");
+        std::string version = std::string(k.program) + " 3.0 (Linux port 1.0)";
+        EXPECT_NE(page.find(version), std::string::npos) << page;
+        EXPECT_EQ(page.find("velqor 3.0"), std::string::npos) << "the page names the program that made it\n" << page;
+        EXPECT_NE(page.find("Acme Recycling"), std::string::npos) << page;
+        EXPECT_EQ(record_schema_errors(stems[0] + ".json"), "");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SavingTogether, TwoVerifiersStartedTogetherEachKeepAWholeSet)
