@@ -142,8 +142,8 @@ CertificateSection ranges_section(const std::vector<SectorRange>& ranges, const 
 {
     CertificateSection s{heading, {}, {}, ranges.size()};
     s.lines.push_back({"Distinct sectors", number(range_sectors(ranges)) + ", in " + number(ranges.size()) +
-                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every failure in " +
-                                               names.report_file});
+                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every one in " +
+                                               names.record_file});
     for (const SectorRange& r : ranges) s.items.push_back(range_text(r));
     return s;
 }

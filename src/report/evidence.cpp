@@ -13,7 +13,11 @@ std::string number(uint64_t n) { return std::to_string(n); }
 
 std::string sectors(uint64_t n) { return number(n) + (n == 1 ? " sector" : " sectors"); }
 
-bool list_overflowed(const SessionFacts& f) { return f.failure_count > f.failures.size(); }
+// Failures past the list's end whose sectors the session did not keep.
+bool list_overflowed(const SessionFacts& f)
+{
+    return f.failure_count > f.failures.size() && f.every_failed[0].empty() && f.every_failed[1].empty();
+}
 
 uint64_t disk_sectors(const SessionFacts& f) { return f.destination.summary.total_sectors; }
 
@@ -67,11 +71,18 @@ Coverage session_coverage(const SessionFacts& f)
 
 uint64_t distinct_failed_sectors(const SessionFacts& f)
 {
-    std::vector<uint64_t> all;
-    for (const FailedSector& s : f.failures)
-        if (!s.read_side) all.push_back(s.lba);
-    std::sort(all.begin(), all.end());
-    return uint64_t(std::unique(all.begin(), all.end()) - all.begin());
+    // A sector can fail both ways: each counts once.
+    std::vector<SectorRange> all = failed_ranges(f, failure_write);
+    std::vector<SectorRange> verifies = failed_ranges(f, failure_verify);
+    all.insert(all.end(), verifies.begin(), verifies.end());
+    std::sort(all.begin(), all.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+    uint64_t count = 0, next = 0;
+    for (const SectorRange& r : all) {
+        uint64_t from = std::max(r.first, next);
+        if (r.last >= from) count += r.last - from + 1;
+        next = std::max(next, r.last + 1);
+    }
+    return count;
 }
 
 uint64_t sectors_reached(const SessionFacts& f)

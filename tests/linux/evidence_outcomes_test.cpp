@@ -11,12 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/disk_fixture.h"
+#include "platform/linux/documents/certificate_pdf.h"
 #include "platform/linux/documents/record_json.h"
 #include "report/certificate.h"
 #include "report/report_text.h"
 #include "report/session_record.h"
 #include "session/firmware_actions.h"
 #include "session/method_table.h"
+#include "support/pdf_reader.h"
 #include "support/record_schema.h"
 
 namespace {
@@ -207,6 +209,33 @@ TEST_F(EvidenceOutcomes, ThePageTheRecordAndTheReportSayOnlyWhatWasDone)
     std::string kindless = dir.path + "/kindless.json";
     std::ofstream(kindless) << j.dump(2);
     EXPECT_NE(record_schema_errors(kindless), "");
+}
+
+}
+
+namespace {
+
+// 200 failed sectors apart from one another: the page lists as many as it
+// has room for, comma-separated, and says where every one of them is.
+TEST_F(EvidenceOutcomes, ThePageFillsItsRoomWithFailedSectors)
+{
+    if (!on_path("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed: scripts/install-deps";
+    Outcome o = outcomes[5];
+    o.failed.clear();
+    for (uint64_t s = 0; s < 200; ++s) o.failed.push_back(5 + s * 7);
+    SessionFacts f = facts_of(o);
+    DocumentNames names{"0f8a1c2e-5b6d-4e7f-8a9b-0c1d2e3f4a5b", "W.pdf", "W.RPT", "W.json", std::string(64, 'a')};
+    std::string pdf = certificate_pdf(session_certificate(f, names));
+    ASSERT_FALSE(pdf.empty());
+    std::string path = dir.path + "/W.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+    EXPECT_EQ(pdf_pages(path), 1);
+    std::string text = pdf_text(path);
+    EXPECT_NE(text.find("5, 12, 19"), std::string::npos) << text;
+    size_t more = text.find(" more");
+    ASSERT_NE(more, std::string::npos) << text;
+    EXPECT_NE(text.find("W.json"), std::string::npos) << "where all of them are\n" << text;
+    if (HasFailure()) std::cerr << text;
 }
 
 }

@@ -265,7 +265,7 @@ TEST_F(SessionDocumentsTest, FailedSectorsDistinctAsRangesByKind)
     ASSERT_EQ(c.sections.size(), 7u);
     EXPECT_EQ(c.sections[5].heading, "Sectors that could not be written");
     EXPECT_EQ(c.sections[5].items, (std::vector<std::string>{"7", "100\u2013102"}));
-    EXPECT_EQ(c.sections[5].lines[0].value, "4, in 2 ranges by LBA; every failure in C.RPT");
+    EXPECT_EQ(c.sections[5].lines[0].value, "4, in 2 ranges by LBA; every one in C.json");
     EXPECT_EQ(c.sections[6].heading, "Sectors that failed verification");
     EXPECT_EQ(c.sections[6].items, (std::vector<std::string>{"4999\u20135000"}));
     EXPECT_EQ(fields(c)["Coverage"], "78165356 of 78165360 sectors written, LBA 0 to 78165359");
