@@ -17,14 +17,35 @@ constexpr size_t value_limit = 96;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-// The value, cut to the limit with the count of what was left out; a cut
-// never splits a UTF-8 character.
+// Where a cut to at most `limit` bytes of `value` falls: at the last blank
+// within it when there is one, never inside a UTF-8 character.
+size_t cut_point(const std::string& value, size_t limit)
+{
+    size_t blank = value.rfind(' ', limit);
+    size_t at = blank != std::string::npos && blank > limit / 2 ? blank : limit;
+    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// The value, cut to the limit at a word with the count of what was left out.
 std::string cut(const std::string& value)
 {
     if (value.size() <= value_limit) return value;
-    size_t at = value_limit;
-    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    size_t at = cut_point(value, value_limit);
     return value.substr(0, at) + "\u2026 (and " + number(value.size() - at) + " more bytes)";
+}
+
+// A path cut in its directories, so that the file name stays whole.
+std::string cut_path(const std::string& path)
+{
+    if (path.size() <= value_limit) return path;
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash);
+    if (name.size() + 16 > value_limit) return cut(path);
+    size_t at = cut_point(path, value_limit - name.size() - 1);
+    size_t dir = path.rfind('/', at);
+    if (dir != std::string::npos && dir > 0) at = dir;
+    return path.substr(0, at) + "/\u2026" + name;
 }
 
 std::string or_undefined(const std::string& value) { return value.empty() ? "(Not defined)" : cut(value); }
@@ -133,7 +154,7 @@ CertificateSection disk_section(const DiskFacts& disk, const char* heading)
                                                " bytes (" + size + ")"}},
                              {},
                              0};
-    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut_path(disk.location)});
     return drive;
 }
 

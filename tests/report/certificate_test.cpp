@@ -413,3 +413,30 @@ TEST_F(SessionDocumentsTest, ThoseThatCannotBeWrittenAreToldAndNoneIsLeft)
 }
 
 }
+
+namespace {
+
+// Long values are cut at a word, and a path keeps its file name.
+TEST_F(SessionDocumentsTest, LongValuesAreCutAtAWordAndAPathKeepsItsName)
+{
+    std::string customer;
+    for (int i = 0; i < 12; ++i) customer += "Northwest Recycling ";
+    customer += "Cooperative";
+    sim.config = {{"customer", customer}};
+    std::string directory = "/srv/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/" + std::string(30, 'c');
+    sim.disk_locations[0x81] = directory + "/customer-disk-0042.img";
+    auto f = fields(certificate());
+    const std::string& cut = f["Customer"];
+    size_t ellipsis = cut.find("\u2026 (and ");
+    ASSERT_NE(ellipsis, std::string::npos) << cut;
+    EXPECT_TRUE(customer.compare(0, ellipsis, cut, 0, ellipsis) == 0) << cut;
+    EXPECT_EQ(customer[ellipsis], ' ') << "cut where a word ends: " << cut;
+    EXPECT_NE(cut.find(std::to_string(customer.size() - ellipsis) + " more bytes)"), std::string::npos) << cut;
+    const std::string& path = f["Device or image"];
+    EXPECT_TRUE(path.ends_with("/\u2026/customer-disk-0042.img")) << path;
+    EXPECT_EQ(path.rfind("/srv/", 0), 0u) << path;
+    EXPECT_LE(path.size(), 100u) << path;
+    sim.config.clear();
+}
+
+}

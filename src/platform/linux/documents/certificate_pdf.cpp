@@ -19,7 +19,7 @@ constexpr double signers_height = 118;
 constexpr double signers_top = page_height - margin - signers_height;
 
 // Sizes of the faces at full scale, in points.
-constexpr double heading_size = 10.5, line_size = 8.5, fixed_size = 6.4, item_size = 7.5;
+constexpr double heading_size = 10.5, line_size = 8.5, fixed_size = line_size, item_size = 7.5;
 
 std::string face(const char* family, double size)
 {
