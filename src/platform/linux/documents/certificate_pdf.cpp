@@ -112,6 +112,15 @@ double put_lines(cairo_t* cr, double y, const CertificateSection& s, double scal
     std::string label_face = face("DejaVu Sans", line_size * scale);
     std::string fixed_face = face("DejaVu Sans Mono", fixed_size * scale);
     for (const CertificateLine& line : s.lines) {
+        // A hash set at the size of the other values keeps to one line: below
+        // its label, across the page, where beside it there is no room.
+        double wide = 0;
+        if (line.fixed_width) put_text(cr, 0, 0, text_width, line.value, fixed_face, false, &wide);
+        if (wide > text_width - label_width) {
+            y += put_text(cr, margin, y, text_width, line.label, label_face, draw);
+            y += put_text(cr, margin, y, text_width, line.value, fixed_face, draw);
+            continue;
+        }
         double left = put_text(cr, margin, y, label_width - 6, line.label, label_face, draw);
         double right = put_text(cr, margin + label_width, y, text_width - label_width, line.value,
                                 line.fixed_width ? fixed_face : label_face, draw);
