@@ -77,6 +77,7 @@ std::string copy_help_text()
            "                    the source's read errors, the target's write and\n"
            "                    verify errors; with its certificate and record:\n"
            "                    MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json\n"
+           "                    (VELQOR.CFG beside the program: host, time zone, audit)\n"
            "\n"
            "A span that cannot be read is read again sector by sector; a sector that\n"
            "still cannot be read is written as zeros and listed. An image TARGET that\n"

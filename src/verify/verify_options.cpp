@@ -178,6 +178,7 @@ std::string verify_help_text()
            "  --report            also write the report VERIFY.RPT beside the program,\n"
            "                      its failures as read errors, with its certificate and\n"
            "                      record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json\n"
+           "                      (VELQOR.CFG beside the program: host, time zone, audit)\n"
            "\n"
            "A method whose last pass writes random bytes (DoD, Schneier, Gutmann, a custom\n"
            "method with random) cannot be checked by pattern; compare such a disk with\n"
