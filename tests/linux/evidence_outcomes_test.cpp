@@ -173,6 +173,11 @@ TEST_F(EvidenceOutcomes, ThePageTheRecordAndTheReportSayOnlyWhatWasDone)
         auto line = fields(page);
         std::string category = o.category ? o.category : std::string("not reached (") + o.verdict + "): ";
         EXPECT_EQ(line["Category"].find(category), 0u) << line["Category"];
+        if (o.stopped_in_pass && !o.firmware) {
+            std::string reached = "stopped in pass " + std::to_string(o.stopped_in_pass) + ", which went over LBA 0 to " +
+                                  std::to_string(o.last_lba);
+            EXPECT_NE(line["Coverage"].find(reached), std::string::npos) << line["Coverage"];
+        }
         EXPECT_NE(report.find(o.report_has), std::string::npos) << report;
         if (!o.firmware) {
             EXPECT_EQ(report.find("Category:"), std::string::npos) << "an overwrite's report has no category";
