@@ -136,8 +136,11 @@ TEST_F(SessionDocumentFiles, ATakenNameIsNumberedAndNothingIsReplaced)
     EXPECT_EQ(stem, dir / "WIPE-1-2");
     ASSERT_TRUE(write_session_documents(sample(stem)));
     EXPECT_EQ(free_documents_stem(dir / "WIPE-1"), dir / "WIPE-1-3");
-    // A stem that is taken after all is refused, not written over.
-    EXPECT_FALSE(write_session_documents(sample(dir / "WIPE-1")));
+    // A stem that is taken after all is refused, not written over, and said
+    // to be taken, so that the caller names the set again.
+    bool taken = false;
+    EXPECT_FALSE(write_session_documents(sample(dir / "WIPE-1"), &taken));
+    EXPECT_TRUE(taken);
     EXPECT_EQ(read_file(dir / "WIPE-1.json"), "an older record");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"WIPE-1-2.RPT", "WIPE-1-2.json", "WIPE-1-2.pdf",
                                                             "WIPE-1.json"}))
@@ -170,7 +173,9 @@ TEST_F(SessionDocumentFiles, TheWorstCaseStillFitsOnePage)
 
 TEST_F(SessionDocumentFiles, ADirectoryThatRefusesThemLeavesNone)
 {
-    EXPECT_FALSE(write_session_documents(sample(dir / "missing/WIPE-1")));
+    bool taken = true;
+    EXPECT_FALSE(write_session_documents(sample(dir / "missing/WIPE-1"), &taken));
+    EXPECT_FALSE(taken) << "no name was taken: naming again would not help";
 
     // Root writes through mode bits: only a read-only mount refuses it.
     std::string locked = dir / "locked";
