@@ -7,6 +7,7 @@
 
 #include "support/pdf_reader.h"
 #include "support/programs.h"
+#include "support/record_schema.h"
 #include "support/session_driver.h"
 #include "support/session_files.h"
 #include "support/tmux_harness.h"
@@ -74,6 +75,7 @@ TEST_F(SessionFiles, EachSavedSessionAddsThreeUnderOneNameAndLeavesTheOthers)
 
     std::string report = read_file(stem + ".RPT");
     EXPECT_EQ(report, read_file(run.dir + "/WIPE.RPT")) << "the session's report, byte for byte";
+    EXPECT_EQ(record_schema_errors(stem + ".json"), "");
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     std::string id = record["id"];
     EXPECT_EQ(record["report"]["sha256"], sha256sum(stem + ".RPT"));
@@ -142,6 +144,7 @@ TEST_F(SessionFiles, AStoppedGutmannIsIncomplete)
     EXPECT_EQ(text.find("ERASED"), std::string::npos) << text;
     EXPECT_NE(text.find("Stopped by the operator in pass "), std::string::npos) << text;
     EXPECT_NE(text.find("Peter Gutmann, 35 passes"), std::string::npos) << text;
+    EXPECT_EQ(record_schema_errors(stem + ".json"), "");
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     EXPECT_EQ(record["verdict"], "INCOMPLETE");
     EXPECT_LT(record["method"]["passes_done"].get<int>(), 35);
