@@ -50,7 +50,8 @@ int send_command(const Args& args)
     int status = 0;
     for (size_t i = 0; i < sets.size(); ++i) {
         SendOutcome out = send_set(to, sets[i]);
-        std::printf("%s: %s\n", sets[i].stem.c_str(), out.text.c_str());
+        std::string id = out.id.empty() ? "" : " (" + out.id + ")";
+        std::printf("%s: %s%s\n", sets[i].stem.c_str(), out.text.c_str(), id.c_str());
         std::fflush(stdout);
         if (out.meaning != AnswerMeaning::kept) status = 1;
         if (out.meaning == AnswerMeaning::stop) {
