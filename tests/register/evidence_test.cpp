@@ -1,6 +1,9 @@
 // The signature file's format, read back and against openssl's own
 // commands, so a .sig the signer writes is one anyone can check by hand.
+#include <gtest/gtest.h>
+
 #include "register/register_fixture.h"
+#include "support/programs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The register as the tests meet it: a real velqor-register serving a data
+// The register as the tests and the load bench meet it: a real velqor-register serving a data
 // folder of its own on 127.0.0.1 and a free port, and sets made to the
 // record contract, with their hashes right unless a case says otherwise.
 #pragma once
@@ -15,12 +15,26 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "evidence/signature_file.h"
-#include "support/programs.h"
+
+extern char** environ;
+
+// A command's standard output, run by the shell; its exit status in `status`.
+inline std::string shell_output(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char chunk[256];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
 
 inline std::string fixture_schema() { return std::string(VELQOR_SOURCE_DIR) + "/tests/register/fixtures/record.schema.json"; }
 
@@ -106,10 +120,10 @@ struct RegisterServer {
 // A token made by `token add`: the last line it prints.
 inline std::string add_token(const std::string& data, const std::string& site, bool read)
 {
-    std::vector<std::string> args = {VELQOR_REGISTER_BINARY, "token", "add", site, "--data", data};
-    if (read) args.push_back("--read");
-    std::string out;
-    if (run_program(args, &out) != 0) return {};
+    int status = -1;
+    std::string out = shell_output(std::string(VELQOR_REGISTER_BINARY) + " token add " + site + " --data '" + data +
+                                   "'" + (read ? " --read" : ""), &status);
+    if (status != 0 || out.empty()) return {};
     out.pop_back();
     return out.substr(out.rfind('\n') + 1);
 }
@@ -204,8 +218,8 @@ inline TestKey make_key(const std::string& dir, const std::string& name)
     TestKey k;
     std::string priv = dir + "/" + name + ".pem";
     k.public_path = dir + "/" + name + ".pub";
-    run_program({"openssl", "genpkey", "-algorithm", "ed25519", "-out", priv});
-    run_program({"openssl", "pkey", "-in", priv, "-pubout", "-out", k.public_path});
+    shell_output("openssl genpkey -algorithm ed25519 -out '" + priv + "' && openssl pkey -in '" + priv +
+                 "' -pubout -out '" + k.public_path + "'");
     k.private_pem = read_file(priv);
     std::string error;
     k.fingerprint = public_key_fingerprint(read_file(k.public_path), error);

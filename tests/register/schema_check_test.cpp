@@ -4,7 +4,10 @@
 // it, the real one.
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "register/register_fixture.h"
+#include "support/programs.h"
 #include "register/schema_check.h"
 
 using nlohmann::json;

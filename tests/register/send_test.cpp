@@ -2,7 +2,10 @@
 // it exits, and the token file it refuses.
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include "register/register_fixture.h"
+#include "support/programs.h"
 #include "register/send/answers.h"
 #include "register/send/send_set.h"
 

@@ -7,7 +7,10 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "register/register_fixture.h"
+#include "support/programs.h"
 
 using nlohmann::json;
 
