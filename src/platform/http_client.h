@@ -17,7 +17,7 @@ struct HttpUpload {
 };
 
 struct HttpReply {
-    int status = 0;                     // 0: no answer (network error)
+    int status = 0;                     // 0: no answer (network error); -1: the peer's certificate not trusted
     std::string body;
     long retry_after = -1;              // seconds, when the answer says
     std::string network_error;

@@ -124,12 +124,25 @@ std::string where_text(const std::string& where) { return where.empty() ? "/" : 
 
 std::string violation(const RecordSchema& schema, const json& s, const json& v, const std::string& where, int depth);
 
+// A schema with its $ref followed, as far as refs lead (at most a few).
+const json& followed(const json& root, const json& s)
+{
+    const json* at = &s;
+    for (int i = 0; i < 8 && at->contains("$ref"); ++i) {
+        const json* next = resolve(root, (*at)["$ref"].get<std::string>());
+        if (!next) break;
+        at = next;
+    }
+    return *at;
+}
+
 // A oneOf's branch that the instance names by its const properties (the
 // record's kind): its own violation is the reason worth telling.
-const json* branch_named(const json& branches, const json& v)
+const json* branch_named(const json& root, const json& branches, const json& v)
 {
     if (!v.is_object()) return nullptr;
-    for (const json& b : branches) {
+    for (const json& branch : branches) {
+        const json& b = followed(root, branch);
         auto props = b.find("properties");
         if (props == b.end()) continue;
         bool named = false, all = true;
@@ -200,7 +213,7 @@ std::string violation(const RecordSchema& schema, const json& s, const json& v, 
             if (violation(schema, b, v, where, depth + 1).empty()) ++matches;
         if (matches == 1) return {};
         if (matches > 1) return "at " + where_text(where) + ": matches more than one of oneOf";
-        if (const json* b = branch_named(*one, v)) return violation(schema, *b, v, where, depth + 1);
+        if (const json* b = branch_named(schema.root, *one, v)) return violation(schema, *b, v, where, depth + 1);
         return "at " + where_text(where) + ": matches none of oneOf";
     }
     return {};

@@ -85,13 +85,14 @@ std::vector<std::string> schema_files()
     return files;
 }
 
-TEST(SchemaCheck, TheContractsKindsNameTheirKindInTheReason)
+TEST(SchemaCheck, TheContractsKindsAreToldApartByTheirKind)
 {
     for (const std::string& file : schema_files()) {
         RecordSchema s = loaded(read_file(file));
         json wrong = make_set("mirror", 1).record;
-        wrong.erase("target");
-        EXPECT_NE(schema_violation(s, wrong).find("target"), std::string::npos) << file;
+        wrong["target"].erase("serial");
+        // The reason is the mirror's, not "matches none".
+        EXPECT_NE(schema_violation(s, wrong).find("is required"), std::string::npos) << file << schema_violation(s, wrong);
         json unknown = make_set("wipe", 1).record;
         unknown["kind"] = "shred";
         EXPECT_NE(schema_violation(s, unknown), "") << file;

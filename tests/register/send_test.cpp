@@ -95,6 +95,34 @@ TEST_F(SendTest, StopsAtATokenTheRegisterRefuses)
     EXPECT_NE(out.find("WIPE-6: not sent"), std::string::npos) << out;
 }
 
+// A CA and a certificate for 127.0.0.1 signed by it, made by openssl in `dir`.
+bool make_ca_and_certificate(const std::string& dir, const std::string& name)
+{
+    int status = -1;
+    shell_output("cd '" + dir + "' && openssl req -x509 -newkey ed25519 -nodes -days 2 -subj /CN=" + name +
+                     "-CA -keyout " + name + "-ca.key -out " + name + "-ca.crt 2>/dev/null && "
+                     "openssl req -newkey ed25519 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                     "-keyout " + name + ".key -out " + name + ".csr 2>/dev/null && "
+                     "openssl x509 -req -in " + name + ".csr -CA " + name + "-ca.crt -CAkey " + name + "-ca.key "
+                     "-CAcreateserial -days 2 -copy_extensions copy -out " + name + ".crt 2>/dev/null",
+                 &status);
+    return status == 0;
+}
+
+TEST_F(SendTest, SendsOverTlsOnlyToTheCertificateItsCaSigned)
+{
+    ASSERT_TRUE(make_ca_and_certificate(dir.path, "shop"));
+    ASSERT_TRUE(make_ca_and_certificate(dir.path, "other"));
+    server.stop();
+    ASSERT_TRUE(server.start(server.data, {"--tls-cert", dir.path + "/shop.crt", "--tls-key", dir.path + "/shop.key"}));
+    write_set(make_set("wipe", 8), sets);
+    std::string https = "https://127.0.0.1:" + std::to_string(server.port), out;
+    EXPECT_EQ(send({sets, "--to", https, "--token-file", token_file, "--ca", dir.path + "/other-ca.crt"}, &out), 1);
+    EXPECT_NE(out.find("WIPE-8: stopped: the register's certificate is not trusted"), std::string::npos) << out;
+    EXPECT_EQ(send({sets, "--to", https, "--token-file", token_file, "--ca", dir.path + "/shop-ca.crt"}, &out), 0) << out;
+    EXPECT_NE(out.find("WIPE-8: kept"), std::string::npos) << out;
+}
+
 TEST(SendUnreachable, RetriesThenSaysNotSent)
 {
     TempDir dir;
@@ -120,7 +148,8 @@ TEST(AnswerTable, SaysWhatEachAnswerMeans)
     } cases[] = {{201, AnswerMeaning::kept},    {200, AnswerMeaning::kept},    {409, AnswerMeaning::refused},
                  {400, AnswerMeaning::refused}, {413, AnswerMeaning::refused}, {401, AnswerMeaning::stop},
                  {403, AnswerMeaning::stop},    {404, AnswerMeaning::stop},    {503, AnswerMeaning::retry},
-                 {500, AnswerMeaning::retry},   {502, AnswerMeaning::retry},   {0, AnswerMeaning::retry}};
+                 {500, AnswerMeaning::retry},   {502, AnswerMeaning::retry},   {0, AnswerMeaning::retry},
+                 {-1, AnswerMeaning::stop}};
     for (const Case& c : cases) EXPECT_EQ(answer_meaning(c.status), c.meaning) << c.status;
 }
 

@@ -406,16 +406,16 @@ TEST_F(RegisterTest, CheckFindsAStoredFileChangedBehindTheRegister)
     EXPECT_NE(out.find("ALTERED " + s.id + " " + s.stem + ".RPT"), std::string::npos) << out;
 }
 
-TEST(RegisterServe, RefusesPlainHttpBeyondLoopbackUnlessAsked)
+TEST(RegisterServe, RefusesPlainHttpBeyondLoopbackAndBadArguments)
 {
     TempDir dir;
-    std::string out;
-    EXPECT_EQ(run_program({VELQOR_REGISTER_BINARY, "serve", "--listen", "0.0.0.0:0", "--data", dir.path, "--schema",
-                           fixture_schema()},
-                          &out),
-              2);
-    EXPECT_EQ(run_program({VELQOR_REGISTER_BINARY, "serve", "--listen", "127.0.0.1:0", "--data", dir.path}, &out) == 0,
-              false);
+    using Args = std::vector<std::string>;
+    for (const Args& extra : {Args{"--listen", "0.0.0.0:0"}, Args{"--listen", "[::]:0"}, Args{"--listen", "8470"},
+                              Args{"--tls-cert", "only.pem"}, Args{"--max-uploads", "0"}, Args{"--colour"}}) {
+        Args args = {VELQOR_REGISTER_BINARY, "serve", "--data", dir.path, "--schema", fixture_schema()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run_program(args), 2) << extra[0];
+    }
 }
 
 }

@@ -16,6 +16,7 @@ const AnswerRow answer_table[] = {
     {413, AnswerMeaning::refused, "refused: larger than the register takes"},
     {401, AnswerMeaning::stop, "stopped: the register does not know the token"},
     {403, AnswerMeaning::stop, "stopped: the token may not send sets"},
+    {-1, AnswerMeaning::stop, "stopped: the register's certificate is not trusted"},
     {503, AnswerMeaning::retry, "register busy"},
     {0, AnswerMeaning::retry, "no answer"},
 };

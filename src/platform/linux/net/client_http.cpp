@@ -90,6 +90,7 @@ HttpReply http_post_parts(const HttpUpload& upload)
         reply.retry_after = retry_after_of(head);
     } else {
         reply.network_error = error[0] ? error : curl_easy_strerror(rc);
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE) reply.status = -1;
     }
     curl_slist_free_all(headers);
     curl_mime_free(form);
