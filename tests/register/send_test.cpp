@@ -8,6 +8,7 @@
 #include "support/programs.h"
 #include "register/send/answers.h"
 #include "register/send/send_set.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -93,6 +94,35 @@ TEST_F(SendTest, StopsAtATokenTheRegisterRefuses)
     EXPECT_EQ(send({sets, "--to", server.url(), "--token-file", token_file}, &out), 1);
     EXPECT_NE(out.find("WIPE-5: stopped: the register does not know the token"), std::string::npos) << out;
     EXPECT_NE(out.find("WIPE-6: not sent"), std::string::npos) << out;
+}
+
+// The sets the real verifier and copier leave, sent twice and found. The
+// register checks them against the record schema, so this waits for the
+// programs' records to carry its fields.
+TEST_F(SendTest, SendsTheSetsTheRealProgramsLeaveTwice)
+{
+    server.stop();
+    std::string data = server.data;
+    for (const char* program : {VELQOR_VERIFY_BINARY, VELQOR_COPY_BINARY})
+        std::filesystem::copy_file(program, sets + "/" + std::filesystem::path(program).filename().string());
+    make_image(sets + "/a.img", 2048, 0, true);
+    ASSERT_EQ(run_tool(sets + "/velqor-verify", {sets + "/a.img", "--expect", "zeros", "--report"}, sets).status, 0);
+    ASSERT_EQ(run_tool(sets + "/velqor-copy", {sets + "/a.img", sets + "/b.img", "--yes", "--report"}, sets).status, 0);
+    std::vector<std::string> records = document_sets(sets, "VERIFY");
+    ASSERT_EQ(records.size(), 1u);
+    if (!nlohmann::json::parse(slurp(records[0] + ".json")).contains("schema"))
+        GTEST_SKIP() << "the programs' records do not carry the record schema's fields yet";
+
+    // The record schema itself, not the tests' own.
+    ASSERT_TRUE(server.start(data, {"--schema", std::string(VELQOR_SOURCE_DIR) + "/schema/velqor.evidence.v1.json"}));
+    std::string out;
+    EXPECT_EQ(send({sets, "--to", server.url(), "--token-file", token_file}, &out), 0) << out;
+    EXPECT_NE(out.find("VERIFY-"), std::string::npos) << out;
+    EXPECT_NE(out.find("MIRROR-"), std::string::npos) << out;
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+    EXPECT_EQ(send({sets, "--to", server.url(), "--token-file", token_file}, &out), 0) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_NE(out.find("already there"), std::string::npos) << out;
 }
 
 // A CA and a certificate for 127.0.0.1 signed by it, made by openssl in `dir`.
