@@ -31,6 +31,7 @@ CREATE TABLE IF NOT EXISTS files (
 CREATE TABLE IF NOT EXISTS serials (
     seq INTEGER NOT NULL REFERENCES sets (seq), serial TEXT NOT NULL, serial_key TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS serials_by_key ON serials (serial_key, seq);
+CREATE INDEX IF NOT EXISTS serials_of_set ON serials (seq);
 CREATE INDEX IF NOT EXISTS sets_by_date ON sets (session_date, seq);
 CREATE TRIGGER IF NOT EXISTS sets_kept BEFORE UPDATE ON sets BEGIN SELECT RAISE(ABORT, 'a kept set never changes'); END;
 CREATE TRIGGER IF NOT EXISTS sets_stay BEFORE DELETE ON sets BEGIN SELECT RAISE(ABORT, 'a kept set is never deleted'); END;
@@ -249,27 +250,36 @@ KeepResult sqlite_keep(Store& s, const CheckedSet& set, const std::vector<SetFil
 
 bool sqlite_find(Store& s, const SetQuery& q, std::vector<StoredSet>& out, std::string& error)
 {
-    Query sets(s.db, "SELECT seq, id, kind, verdict, start, end_time, received, site, signature, fingerprint "
-                     "FROM sets WHERE (?1 = '' OR id = ?1) AND (?2 = '' OR verdict = ?2) AND (?3 = '' OR kind = ?3) "
-                     "AND (?4 = '' OR session_date >= ?4) AND (?5 = '' OR session_date <= ?5) "
-                     "AND (?6 = 0 OR seq < ?6) "
-                     "AND (?7 = '' OR seq IN (SELECT seq FROM serials WHERE serial_key >= ?7 AND serial_key < ?8)) "
-                     "ORDER BY seq DESC LIMIT ?9");
+    // Only the filters asked for are in the statement, so each can use its index.
+    std::string sql = "SELECT seq, id, kind, verdict, start, end_time, received, site, signature, fingerprint "
+                      "FROM sets WHERE 1";
+    std::vector<std::string> texts;
+    auto filter = [&](const std::string& value, const char* clause) {
+        if (value.empty()) return;
+        texts.push_back(value);
+        sql += std::string(" AND ") + clause + " ?" + std::to_string(texts.size());
+    };
+    filter(q.id, "id =");
+    filter(q.verdict, "verdict =");
+    filter(q.kind, "kind =");
+    filter(q.from, "session_date >=");
+    filter(q.to, "session_date <=");
+    std::string key = upper_ascii(q.serial);
+    if (!key.empty()) {
+        texts.push_back(key);
+        // No UTF-8 text holds the byte FFh: every key with the prefix sorts below it.
+        texts.push_back(key + "\xff");
+        sql += " AND seq IN (SELECT seq FROM serials WHERE serial_key >= ?" + std::to_string(texts.size() - 1) +
+               " AND serial_key < ?" + std::to_string(texts.size()) + ")";
+    }
+    if (q.before > 0) sql += " AND seq < " + std::to_string(q.before);
+    sql += " ORDER BY seq DESC LIMIT " + std::to_string(q.limit);
+    Query sets(s.db, sql.c_str());
     if (!sets) {
         error = sqlite3_errmsg(s.db);
         return false;
     }
-    std::string key = upper_ascii(q.serial);
-    put(sets, 1, q.id);
-    put(sets, 2, q.verdict);
-    put(sets, 3, q.kind);
-    put(sets, 4, q.from);
-    put(sets, 5, q.to);
-    put(sets, 6, q.before);
-    put(sets, 7, key);
-    // No UTF-8 text holds the byte FFh: every key with the prefix sorts below it.
-    put(sets, 8, key + "\xff");
-    put(sets, 9, static_cast<long long>(q.limit));
+    for (size_t i = 0; i < texts.size(); ++i) put(sets, static_cast<int>(i + 1), texts[i]);
     out.clear();
     int rc;
     while ((rc = sqlite3_step(sets.stmt)) == SQLITE_ROW) {

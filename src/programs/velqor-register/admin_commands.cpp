@@ -41,6 +41,20 @@ bool plain_site(const std::string& site)
     return true;
 }
 
+// `add SITE ...` with `count` words in all and a plain site; false (said) otherwise.
+bool add_of_site(const Args& pos, size_t count, const std::string& usage)
+{
+    if (pos.size() != count || pos[0] != "add") {
+        say_error("usage: " + usage);
+        return false;
+    }
+    if (!plain_site(pos[1])) {
+        say_error("a site is letters, digits, '.', '_' and '-': " + pos[1]);
+        return false;
+    }
+    return true;
+}
+
 }
 
 int token_command(const Args& args)
@@ -50,14 +64,7 @@ int token_command(const Args& args)
     std::string data;
     bool read = false;
     if (!admin_args(args, usage, pos, data, &read)) return 2;
-    if (pos.size() != 2 || pos[0] != "add") {
-        say_error("usage: " + usage);
-        return 2;
-    }
-    if (!plain_site(pos[1])) {
-        say_error("a site is letters, digits, '.', '_' and '-': " + pos[1]);
-        return 2;
-    }
+    if (!add_of_site(pos, 2, usage)) return 2;
     Store store;
     std::string error;
     if (!store_open(data, store, error)) {
@@ -82,14 +89,7 @@ int key_command(const Args& args)
     Args pos;
     std::string data;
     if (!admin_args(args, usage, pos, data, nullptr)) return 2;
-    if (pos.size() != 3 || pos[0] != "add") {
-        say_error("usage: " + usage);
-        return 2;
-    }
-    if (!plain_site(pos[1])) {
-        say_error("a site is letters, digits, '.', '_' and '-': " + pos[1]);
-        return 2;
-    }
+    if (!add_of_site(pos, 3, usage)) return 2;
     std::ifstream in(pos[2], std::ios::binary);
     std::ostringstream pem;
     pem << in.rdbuf();
