@@ -19,7 +19,6 @@ struct HttpRequest {
     std::map<std::string, std::string> query;
     std::vector<HttpPart> parts;        // POST's files, once read
     bool multipart = false;
-    std::string part_error;             // a part that is no file, or named twice
 };
 
 struct HttpAnswer {
