@@ -73,6 +73,18 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
             busy.headers.push_back({"Retry-After", "2"});
             return give(busy, res);
         }
+        // Counted here too: a chunked body carries no length to refuse it by.
+        size_t received = 0;
+        bool over = false;
+        auto take = [&](const char* data, size_t n, std::string* into) {
+            received += n;
+            if (received > options.max_body) {
+                over = true;
+                return false;
+            }
+            if (into) into->append(data, n);
+            return true;
+        };
         bool read_all;
         if (r.is_multipart_form_data()) {
             req.multipart = true;
@@ -82,16 +94,14 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
                     req.parts.push_back({name, {}});
                     return true;
                 },
-                [&req](const char* data, size_t n) {
-                    if (req.parts.empty()) return false;
-                    req.parts.back().bytes.append(data, n);
-                    return true;
+                [&req, &take](const char* data, size_t n) {
+                    return !req.parts.empty() && take(data, n, &req.parts.back().bytes);
                 });
         } else {
-            read_all = read([](const char*, size_t) { return true; });
+            read_all = read([&take](const char* data, size_t n) { return take(data, n, nullptr); });
         }
         if (!read_all) {
-            bool too_large = res.status == 413 ||
+            bool too_large = over || res.status == 413 ||
                              std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10) > options.max_body;
             return give(too_large ? plain(413, "the set is larger than the register takes")
                                   : plain(400, "the upload was cut off or malformed"),
