@@ -7,7 +7,7 @@
 enum ExpectKind { expect_none, expect_byte, expect_text, expect_same_as };
 
 struct VerifyOptions {
-    enum Ask { run, help, version, refused } ask = run;
+    enum Ask { run, help, version, refused, new_key, evidence } ask = run;
     std::string error;              // refused: the one line that says why
     std::string disk;
     ExpectKind expect = expect_none;
@@ -21,6 +21,8 @@ struct VerifyOptions {
     bool report = false;            // VERIFY.RPT beside the program
     bool seed_given = false;
     uint64_t seed = 0;
+    std::string key_file;           // new_key: the private key to make; evidence: --key's public key
+    std::string evidence_file;      // evidence: any file of the set, or its stem
 };
 
 VerifyOptions read_verify_options(int argc, const char* const* argv);

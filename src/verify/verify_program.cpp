@@ -12,6 +12,7 @@
 #include "platform/version.h"
 #include "report/tool_report.h"
 #include "session/session.h"
+#include "verify/evidence_command.h"
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
 
@@ -196,7 +197,9 @@ int verify_main(int argc, char** argv)
     std::string error;
     int status = tool_open(argc, argv, error);
     if (status != 0) return refuse(error);
-    status = run(o);
+    if (o.ask == VerifyOptions::new_key) status = new_key_main(o);
+    else if (o.ask == VerifyOptions::evidence) status = evidence_main(o);
+    else status = run(o);
     tool_close();
     return status;
 }
