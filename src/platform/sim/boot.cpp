@@ -4,4 +4,7 @@
 
 SaveMedium save_medium() { return sim.save_medium; }
 
-void note_wipe_end(uint8_t bios_drive, bool completed, bool kept) { sim.wipe_ends.push_back({bios_drive, completed, kept}); }
+void note_wipe_end(uint8_t bios_drive, bool completed, bool kept, bool report_only)
+{
+    sim.wipe_ends.push_back({bios_drive, completed, kept, report_only});
+}

@@ -201,7 +201,7 @@ struct SimMachine {
     SaveMedium save_medium = save_beside_program;
     struct WipeEnd {
         uint8_t drive;
-        bool completed, kept;
+        bool completed, kept, report_only;
     };
     std::vector<WipeEnd> wipe_ends;     // as note_wipe_end told them
 };

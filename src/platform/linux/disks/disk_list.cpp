@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,8 @@ std::vector<LinuxDisk> disks;
 std::vector<LoopBacking> loops;     // as they were when the disks were opened
 std::string report_lines;
 int others_left_out = 0;    // disks left out that are not the boot stick
+int marked_seen = 0;        // disks carrying the image's mark
+std::vector<std::string> disks_seen;    // every whole disk the listing found, as the end screen names it
 
 bool all_of(std::string_view s, bool (*pred)(char))
 {
@@ -260,10 +263,14 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         std::string path = dev + "/" + name;
         // Whatever its partitions say, and mounted or not.
         if (disk_carries_signature(path, boot_signature())) {
-            report_lines += program_message("left out " + printable(path) + ": the boot stick (it carries this image's mark)") + "\n";
+            ++marked_seen;
+            bool own = is_boot_stick(path);
+            report_lines += program_message(marked_disk_text(path, own)) + "\n";
+            disks_seen.push_back(printable(path) + (own ? " (memoria USB)" : " (otra memoria USB de Velqor)"));
             continue;
         }
         ++others_left_out;
+        disks_seen.push_back(printable(path) + " (fuera)");
         if (disks.size() == size_t(linux_max_disks)) {
             report_lines += program_message("left out " + printable(path) + ": only " +
                                             std::to_string(linux_max_disks) + " disks can be offered") +
@@ -275,6 +282,9 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         std::string why;
         if (open_disk(path, d, identity, why, open_mode)) {
             --others_left_out;
+            char drive[8];
+            std::snprintf(drive, sizeof drive, "%02Xh", 0x80u + unsigned(disks.size()));
+            disks_seen.back() = printable(path) + " (" + drive + ")";
             disks.push_back(d);
             if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
         } else {
@@ -410,6 +420,8 @@ int linux_disks_open(std::string& error)
     open_mode = OpenMode::held;
     report_lines.clear();
     others_left_out = 0;
+    marked_seen = 0;
+    disks_seen.clear();
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) {
@@ -428,6 +440,8 @@ int linux_disks_open_viewing(std::string& error, const char* disk)
     linux_disks_close();
     open_mode = OpenMode::viewing;
     report_lines.clear();
+    marked_seen = 0;
+    disks_seen.clear();
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) {
@@ -485,6 +499,15 @@ void linux_disks_close()
 
 std::string linux_disks_report() { return report_lines; }
 int linux_disks_left_out() { return others_left_out; }
+int linux_disks_marked() { return marked_seen; }
+
+std::string linux_disks_seen()
+{
+    if (disks_seen.empty()) return "Ningún disco visto.";
+    std::string line = "Discos vistos:";
+    for (size_t i = 0; i < disks_seen.size(); ++i) line += (i ? ", " : " ") + disks_seen[i];
+    return line + ".";
+}
 
 int linux_disk_flush(LinuxDisk& d)
 {
