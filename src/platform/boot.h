@@ -16,3 +16,9 @@ SaveMedium save_medium();
 // stopped; its report and, with it, its certificate were kept (`kept`), or
 // the report alone (`report_only`).
 void note_wipe_end(uint8_t bios_drive, bool completed, bool kept, bool report_only);
+
+// On the boot image the main screen offers a key that looks for disks again,
+// for one that came up after the program started.
+bool disk_rescan_offered();
+// Closes every disk and lists the machine's disks afresh, as at start.
+void disk_rescan();

@@ -435,6 +435,24 @@ int linux_disks_open(std::string& error)
     return status;
 }
 
+int linux_disks_reopen(std::string& error)
+{
+    linux_disks_close();
+    std::string earlier = report_lines;
+    int status = linux_disks_open(error);
+    // The listing's own lines come afresh; the others stay.
+    std::string kept;
+    for (size_t at = 0; at < earlier.size();) {
+        size_t end = earlier.find('\n', at);
+        end = end == std::string::npos ? earlier.size() : end + 1;
+        std::string line = earlier.substr(at, end - at);
+        if (report_lines.find(line) == std::string::npos) kept += line;
+        at = end;
+    }
+    report_lines = kept + report_lines;
+    return status;
+}
+
 int linux_disks_open_viewing(std::string& error, const char* disk)
 {
     linux_disks_close();

@@ -30,6 +30,10 @@ int linux_disks_marked();
 // with its drive number or why it was not offered.
 std::string linux_disks_seen();
 
+// Closes the disks and opens them afresh as linux_disks_open does, keeping
+// what was to be told at exit of the disks closed (a failed flush).
+int linux_disks_reopen(std::string& error);
+
 // Makes every disk written since the last flush durable (fdatasync). Part
 // of the machine's step before a wait for the operator. A disk whose flush failed
 // fails every later read or write: what it was told is written may not be.
