@@ -33,11 +33,23 @@ std::string hex_drive(uint8_t drive)
     return text;
 }
 
-std::string drive_list(const std::vector<WipeEnd>& list, bool (*pick)(const WipeEnd&))
+enum class Ends { wiped, stopped, without_certificate };
+
+bool is_one_of(const WipeEnd& e, Ends which)
+{
+    switch (which) {
+    case Ends::wiped: return e.completed;
+    case Ends::stopped: return !e.completed;
+    case Ends::without_certificate: return !e.kept && e.report_only;
+    }
+    return false;
+}
+
+std::string drive_list(const std::vector<WipeEnd>& list, Ends which)
 {
     std::string out;
     for (const WipeEnd& e : list) {
-        if (!pick(e)) continue;
+        if (!is_one_of(e, which)) continue;
         std::string name = hex_drive(e.drive);
         // A disk wiped twice is named once.
         if (out.find(name) != std::string::npos) continue;
@@ -140,8 +152,7 @@ bool disk_carries_signature(const std::string& path, std::string_view sig)
 
 std::string run_summary(SaveMedium where, const std::vector<WipeEnd>& list)
 {
-    std::string wiped = drive_list(list, [](const WipeEnd& e) { return e.completed; });
-    std::string stopped = drive_list(list, [](const WipeEnd& e) { return !e.completed; });
+    std::string wiped = drive_list(list, Ends::wiped), stopped = drive_list(list, Ends::stopped);
     std::string line;
     if (wiped.empty()) line = "Ningún disco borrado.";
     else line = (wiped.find(',') == std::string::npos ? "Disco borrado: " : "Discos borrados: ") + wiped + ".";
@@ -151,7 +162,7 @@ std::string run_summary(SaveMedium where, const std::vector<WipeEnd>& list)
     for (const WipeEnd& e : list) reports += e.kept || e.report_only;
     // A report whose certificate could not be written is counted, and its
     // disk named, as its save box said.
-    std::string without = drive_list(list, [](const WipeEnd& e) { return !e.kept && e.report_only; });
+    std::string without = drive_list(list, Ends::without_certificate);
     switch (where) {
     case save_beside_program:
     case save_on_stick:
