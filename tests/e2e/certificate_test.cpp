@@ -148,6 +148,17 @@ TEST_F(SessionFiles, AStoppedGutmannIsIncomplete)
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     EXPECT_EQ(record["verdict"], "INCOMPLETE");
     EXPECT_LT(record["method"]["passes_done"].get<int>(), 35);
+    // No category for a disk not erased; the coverage is what the stopped pass reached.
+    EXPECT_NE(text.find("not reached (INCOMPLETE)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Clear (NIST"), std::string::npos) << text;
+    EXPECT_TRUE(record["nist_sp_800_88"]["category"].is_null());
+    EXPECT_EQ(record["nist_sp_800_88"]["category_reason"].get<std::string>().rfind("INCOMPLETE: ", 0), 0u);
+    const auto& coverage = record["coverage"];
+    EXPECT_EQ(coverage["stopped_in_pass"], record["method"]["passes_done"].get<int>() + 1);
+    if (coverage["stopped_in_pass"] == 1) {
+        EXPECT_LT(coverage["last_lba"].get<uint64_t>(), 1048575u) << "not the disk's end";
+        EXPECT_EQ(coverage["last_lba"].get<uint64_t>() + 1, coverage["sectors_written"].get<uint64_t>());
+    }
 }
 
 }
