@@ -241,5 +241,9 @@ std::string verify_help_text()
            "Progress goes to standard error when it is a terminal.\n"
            "Exit status: 0 every sector checked matches, 1 some differ or cannot be read\n"
            "or the check is incomplete, 2 bad input (a missing disk, an unknown option,\n"
-           "a pattern or a sample it cannot take), 128 + n after signal n.\n";
+           "a pattern or a sample it cannot take), 128 + n after signal n.\n"
+           "\n"
+           "--evidence prints one line, \"evidence: \" and the verdict: VALID (exit 0),\n"
+           "UNSIGNED, UNKNOWN KEY, REVOKED KEY, ALTERED FILE or MISSING FILE (exit 1);\n"
+           "2 when FILE holds no set or a key cannot be read (docs/evidence.md).\n";
 }

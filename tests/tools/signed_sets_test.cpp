@@ -293,6 +293,9 @@ TEST_F(SignedSets, ASigningThatFailsAfterThePageWasMadeLeavesAPageThatSaysNotSig
     d.record.certificate_file = base(d.stem) + ".pdf";
     ASSERT_TRUE(write_session_documents(d));
     EXPECT_FALSE(fs::exists(d.stem + ".sig"));
+    std::string told = signing_failures_told();
+    EXPECT_NE(told.find(base(d.stem) + ": not signed: "), std::string::npos) << told;
+    EXPECT_NE(told.find("workshop.pem"), std::string::npos) << told;
     auto record = nlohmann::json::parse(slurp(d.stem + ".json"));
     std::string pdf_hash;
     run_program({"sha256sum", d.stem + ".pdf"}, &pdf_hash);

@@ -145,6 +145,7 @@ bool write_session_documents(const SessionDocuments& d, bool* name_taken)
         std::string error;
         std::string sig = signature_of(parts, error);
         if (sig.empty()) {
+            signing_failure_note(base_name(d.stem) + ": not signed: " + error);
             if (!make_parts(d, d.certificate, parts)) return false;
         } else {
             parts.push_back({d.stem + signature_extension, sig});

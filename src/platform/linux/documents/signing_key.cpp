@@ -21,6 +21,7 @@ namespace {
 
 std::string key_path;       // empty: the sets are not signed
 std::string fingerprint;
+std::string failures;
 
 // A PEM key is a few hundred bytes; anything much larger is not one.
 constexpr size_t key_limit = 16384;
@@ -122,3 +123,12 @@ std::string signing_key_read(std::string& error)
 }
 
 std::string signing_fingerprint() { return fingerprint; }
+
+void signing_failure_note(const std::string& line) { failures += program_message(line) + "\n"; }
+
+std::string signing_failures_told()
+{
+    std::string told;
+    told.swap(failures);
+    return told;
+}

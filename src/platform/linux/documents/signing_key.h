@@ -16,3 +16,9 @@ void signing_key_load(const std::string& program_path, const std::string& name, 
 // The key's private PEM, read and checked again as at the start and still
 // the key of the fingerprint said then; empty with `error`.
 std::string signing_key_read(std::string& error);
+
+// A set that went unsigned because its signing failed: told once the
+// program gives the terminal back, as "velqor: STEM: not signed: why".
+void signing_failure_note(const std::string& line);
+// Those lines, each ending in LF, and forgotten.
+std::string signing_failures_told();

@@ -123,7 +123,7 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string leaving = linux_disks_report() + linux_leave_notices();
+    std::string leaving = linux_disks_report() + linux_leave_notices() + signing_failures_told();
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
     // The end screen names every disk, so that one that came up late and

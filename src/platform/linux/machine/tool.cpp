@@ -121,7 +121,7 @@ void tool_close()
     if (!created.empty()) unlink(created.c_str());
     created.clear();
     created_drive = 0;
-    std::string report = linux_disks_report();
+    std::string report = linux_disks_report() + signing_failures_told();
     if (!report.empty()) tool_err(report);
 }
 
