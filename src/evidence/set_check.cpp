@@ -92,12 +92,14 @@ bool file_entry_stated(const Json& entry, const Statement& s)
 
 }
 
-bool statement_file_name(const std::string& name)
+bool statement_file_name(const std::string& name, const std::string& sig_name)
 {
-    if (name.empty() || name.front() == '.' || name.size() > 255) return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return ends_with(name, ".RPT") || ends_with(name, ".pdf") || ends_with(name, ".json");
+    if (!ends_with(sig_name, ".sig")) return false;
+    std::string stem = sig_name.substr(0, sig_name.size() - 4);
+    if (stem.empty() || stem.find_first_of("/\\") != std::string::npos) return false;
+    for (const char* extension : {".RPT", ".pdf", ".json"})
+        if (name == stem + extension) return true;
+    return false;
 }
 
 bool statement_of_record(const std::string& record_json, Statement& out, std::string& error)
@@ -171,9 +173,9 @@ bool check_signature(bool present, const std::string& sig_bytes, const std::stri
         out = verdict("REVOKED KEY");
         return false;
     }
-    // A statement the key signed may still name what no set of ours holds.
+    // A statement the key signed covers its own set's files and no others.
     for (const StatementFile& f : s.files)
-        if (!statement_file_name(f.name)) {
+        if (!statement_file_name(f.name, sig_name)) {
             out = verdict("ALTERED", sig_name);
             return false;
         }

@@ -42,6 +42,7 @@ struct EvidenceFile {
 // check_signature left.
 EvidenceVerdict check_files(const Statement& statement, const std::vector<EvidenceFile>& files, EvidenceVerdict out);
 
-// True when a file name the statement gives may be looked for beside the
-// .sig: a plain name ending in .RPT, .pdf or .json, never a path.
-bool statement_file_name(const std::string& name);
+// True when a file name the statement gives is one of the set of the .sig
+// `sig_name`: its stem and .RPT, .pdf or .json, never a path. A .sig put
+// beside another set's files covers none of them.
+bool statement_file_name(const std::string& name, const std::string& sig_name);

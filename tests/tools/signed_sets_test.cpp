@@ -192,6 +192,7 @@ TEST_F(SignedSets, OneByteChangedInAnyFileIsAlteredNamingItAndAFileGoneIsMissing
         {"the signature removed", ".sig", "", "UNSIGNED"},
         {"a .sig that is no signature file", ".sig", "not a signature\n", "ALTERED " + base(stem) + ".sig"},
         {"a record that is no JSON, hashed first", ".json", "{", "ALTERED " + base(stem) + ".json"},
+        {"another set's good .sig", ".sig", slurp(program_set("wipe") + ".sig"), "ALTERED " + base(stem) + ".sig"},
     };
     int n = 0;
     for (const Spoil& s : spoils) {
