@@ -35,6 +35,17 @@ protected:
         ASSERT_FALSE(program.empty());
     }
 
+    // The program over two fresh images, 80h of 8192 sectors and 81h of
+    // 32768; the second's path in `second`.
+    void start_on_two_images(std::string& second)
+    {
+        std::string first = images.path + "/first.img";
+        second = images.path + "/second.img";
+        ASSERT_TRUE(make_image(first, 8192, false));
+        ASSERT_TRUE(make_image(second, 32768, false));
+        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + first + ":" + second}));
+    }
+
     // A DoD session on 81h, its report saved; back at the main screen with
     // 81h still highlighted.
     void dod_on_the_second_disk(bool first)
@@ -59,10 +70,9 @@ protected:
 
 TEST_F(SessionFiles, EachSavedSessionAddsThreeUnderOneNameAndLeavesTheOthers)
 {
-    std::string first = images.path + "/first.img", second = images.path + "/second.img";
-    ASSERT_TRUE(make_image(first, 8192, false));
-    ASSERT_TRUE(make_image(second, 32768, false));
-    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + first + ":" + second}));
+    std::string second;
+    start_on_two_images(second);
+    if (HasFatalFailure()) return;
 
     dod_on_the_second_disk(true);
     if (HasFatalFailure()) return;
@@ -174,10 +184,9 @@ TEST_F(SessionFiles, ASignedSessionLeavesFourFilesThatCheckValidUntilTheReportCh
     std::filesystem::copy_file(VELQOR_VERIFY_BINARY, verifier);
     ASSERT_EQ(run_program({verifier, "--new-key", run.dir + "/workshop.pem"}), 0);
     { std::ofstream(run.dir + "/VELQOR.CFG") << "signing_key = workshop.pem\n"; }
-    std::string first = images.path + "/first.img", second = images.path + "/second.img";
-    ASSERT_TRUE(make_image(first, 8192, false));
-    ASSERT_TRUE(make_image(second, 32768, false));
-    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + first + ":" + second}));
+    std::string second;
+    start_on_two_images(second);
+    if (HasFatalFailure()) return;
     dod_on_the_second_disk(true);
     if (HasFatalFailure()) return;
     tmux_send_keys(run, {"Escape"});
