@@ -48,7 +48,7 @@ struct Progress {
 void open_pass_screen(const char* name, int index)
 {
     show_pass_status(name);
-    draw_progress_window();
+    draw_progress_window(session);
     console_attribute(color_desktop);
     console_goto(65, 23);
     console_printf("%d of 2   ", index + 1);
@@ -58,7 +58,7 @@ void open_pass_screen(const char* name, int index)
 int stop_asked(const CopyDisks& d, const PassTexts& t)
 {
     if (!d.screen) return tool_stop_signal();
-    return stop_check(t) ? pass_stopped : 0;
+    return stop_check(session, t) ? pass_stopped : 0;
 }
 
 void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t bytes, bool end)
@@ -66,8 +66,8 @@ void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t bytes, b
     if (p.disks.screen) {
         const CopyMap& m = p.map;
         session.errors.error_count = m.unreadable.count + m.write_errors.count + m.differ.count;
-        show_error_count(4);
-        update_progress(p.disks.before + done, p.disks.all);
+        show_error_count(session, 4);
+        update_progress(session, p.disks.before + done, p.disks.all);
         return;
     }
     if (!p.shown) return;

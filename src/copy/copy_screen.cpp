@@ -85,7 +85,7 @@ void run_copy_session()
     session.ended_at = local_time_now();
     ToolOutcome outcome = mirror_outcome(map, true);
     set_report_failures(outcome);
-    show_error_count(4);
+    show_error_count(session, 4);
     // The copy was read back, as /V reads a wipe back: what differs says so.
     session.read_back_mode = map.verified ? 1 : 0;
     session.current_sector = map.copied;

@@ -150,13 +150,13 @@ void run_firmware_session()
     session.ended_in_pass = 0;
     session.firmware.chosen = true;
     session.firmware.action = a;
-    if (!firmware_prepare(r)) return;
+    if (!firmware_prepare(session, r)) return;
     // The password goes on record before the disk holds it, so that a disk
     // left locked by a crash or a power cut can be unlocked by whoever reads it.
     if (is_security(a) && !save_session_report(session_disks.source_record, r, "wipe") &&
         show_dialog(20, 8, 65, 16, "Error Message"_cp, "Write Error. Do you want to continue?"_cp, "", dialog_confirm) != 0)
         return;
-    if (firmware_erase_pass(r, a)) firmware_verify_pass(r);
+    if (firmware_erase_pass(session, r, a)) firmware_verify_pass(session, r);
     session.ended_at = local_time_now();
     write_session_report(session_disks.source_record, r, "wipe");
 }

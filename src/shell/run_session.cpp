@@ -28,7 +28,7 @@ bool choose_method()
 {
     for (;;) {
         if (show_dialog(10, 3, 70, 21, method_title, "", "", dialog_method_choice) != 0) return false;
-        if (!is_custom(chosen_method())) return true;
+        if (!is_custom(chosen_method(session))) return true;
         if (show_dialog(20, 3, 60, 21, options_title, "", "", dialog_custom_options) == 0) return true;
     }
 }
@@ -59,7 +59,7 @@ void run_session()
 
     clock_start(session.clock, monotonic_seconds());
     session.started_at = local_time_now();
-    run_method(session_disks.destination_record);
+    run_method(session, session_disks.destination_record);
     session.ended_at = local_time_now();
     bool kept = write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
     note_wipe_end(session_disks.destination_record.bios_drive, session.method_end == method_completed, kept);

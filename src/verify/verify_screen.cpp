@@ -115,11 +115,11 @@ void run_verify_session()
     if (!choose_expectation()) return;
     session.pass_index = 0;
     session.pass_total = 1;
-    fill_transfer_buffer();
+    fill_transfer_buffer(session);
     keep_pass_source();
     clock_start(session.clock, monotonic_seconds());
     session.started_at = local_time_now();
-    int16_t ended = compare_pass(r, true);
+    int16_t ended = compare_pass(session, r, true);
     session.ended_at = local_time_now();
     ToolOutcome outcome = screen_outcome(r, ended);
     failures_as_read_errors();

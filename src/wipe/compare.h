@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "session/session.h"
 
 // The sectors read back fine and hold other data than was written.
 constexpr int16_t disk_miscompare = 0x100;
@@ -22,6 +23,6 @@ int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t f
 
 // A span of `groups` whole groups at `lba`, read into the span buffer and
 // compared group by group as each is made again; each differing sector is
-// recorded. disk_ok once it was read, or the read's BIOS status (the
+// recorded in the session. disk_ok once it was read, or the read's BIOS status (the
 // generator is then past some of its groups: the caller puts it back).
-int16_t compare_span(DriveRecord& r, uint64_t lba, uint32_t groups);
+int16_t compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups);
