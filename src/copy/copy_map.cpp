@@ -104,5 +104,6 @@ ToolOutcome mirror_outcome(const CopyMap& map, bool compare)
     out.differ = map.differ;
     out.unreadable = map.unreadable;
     out.write_failed = map.write_errors;
+    out.compared = map.verified;
     return out;
 }

@@ -108,8 +108,6 @@ int run(const CopyOptions& o)
     session.ended_at = local_time_now();
     if (stopped < 0) return refuse("no memory for the copy's buffers");
     if (o.report) {
-        // The copy was read back, as /V reads a wipe back: what differs says so.
-        session.read_back_mode = map.verified ? 1 : 0;
         std::string path;
         ToolReportResult saved = write_tool_report("mirror", source, target, map.copied,
                                                    int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),

@@ -86,12 +86,9 @@ void run_copy_session()
     ToolOutcome outcome = mirror_outcome(map, true);
     set_report_failures(outcome);
     show_error_count(session, 4);
-    // The copy was read back, as /V reads a wipe back: what differs says so.
-    session.read_back_mode = map.verified ? 1 : 0;
-    session.current_sector = map.copied;
     if (stopped) show_message(stopped_text.c_str());
     else show_message(session.errors.error_count ? completed_with_errors.c_str() : completed.c_str());
-    write_tool_session_report(s, t, "mirror", outcome);
+    write_tool_session_report(s, t, "mirror", outcome, map.copied);
 }
 
 int copy_screen_main(int argc, char** argv)

@@ -11,9 +11,10 @@
 // when the report (and a wipe's certificate with it) was kept.
 bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
 // The same for a verification or a copy ("verify", "mirror"): the report
-// brings its VERIFY-... or MIRROR-... file set, saying what `outcome` found.
+// lists the failures `outcome` found, finishes at `finish` (the first sector
+// the work did not reach) and brings its VERIFY-... or MIRROR-... file set.
 bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,
-                               const ToolOutcome& outcome);
+                               const ToolOutcome& outcome, uint64_t finish);
 
 // The report of the session so far, written at once without asking and
 // without the certificate; false when it could not be written whole.

@@ -120,10 +120,10 @@ void error_table(std::string& out, const SessionFacts& f)
     for (const FailedSector& s : f.failures) {
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", s.lba, s.chs.cylinder, s.chs.head, s.chs.sector);
         // Without /V every failure of the destination reads as a failed
-        // write, as report readers have always had it; with /V, and after a
-        // firmware erase, whose only failures are its read-back's, a sector
-        // a verification found says so.
-        const bool verify = (f.read_back || f.firmware.chosen) && s.kind == failure_verify;
+        // write, as report readers have always had it; with /V, after a
+        // firmware erase, whose only failures are its read-back's, and after
+        // a copy read back, a sector a verification found says so.
+        const bool verify = (f.read_back || f.firmware.chosen || f.copy_compared) && s.kind == failure_verify;
         const char* what = s.read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }

@@ -100,6 +100,7 @@ ToolReportResult write_tool_report(const char* mode, uint8_t source, uint8_t des
     session.current_sector = finish;
     set_report_failures(outcome);
     SessionFacts facts = gather_session_facts(source_record, destination_record, report_disks(*kind));
+    facts.copy_compared = outcome.mirror && outcome.compared;
     facts.elapsed = elapsed;
     std::string text = session_report_text(*kind, facts);
     path = report_path(program_path, kind->file_name);

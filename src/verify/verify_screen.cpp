@@ -42,26 +42,11 @@ const OptionTexts expect_texts = {
 // same rules a pass writes by, so the comparison makes them again.
 bool choose_expectation()
 {
-    session.method_custom = 1;
-    session.method_dod = session.method_vsitr = session.method_schneier = session.method_gutmann =
-        session.method_rcmp = 0;
     for (;;) {
         if (show_options_dialog(20, 3, 60, 21, expect_title, expect_texts) != 0) return false;
         if (session.write_random != 1) return true;
         // Random bytes cannot be made again: there is nothing to hold them against.
         show_dialog(20, 8, 65, 16, expect_title, random_refused, "", dialog_message);
-    }
-}
-
-// The comparison records what differs as the destination's verify errors;
-// the verify report lists the one disk's failures as read errors, sector 0
-// among them.
-void failures_as_read_errors()
-{
-    ErrorList& e = session.errors;
-    for (int i = 0; i < listed_errors(e); ++i) {
-        if (e.error_sectors[i] < 0) e.error_sectors[i] = -e.error_sectors[i];
-        e.error_kinds[i] = failure_read;
     }
 }
 
@@ -97,6 +82,8 @@ ToolOutcome screen_outcome(const DriveRecord& r, int16_t ended)
     std::sort(sectors.begin(), sectors.end());
     for (size_t i = 0; i < sectors.size(); ++i)
         if (i == 0 || sectors[i] != sectors[i - 1]) add_sector(out.differ, sectors[i]);
+    // Past the list's end only the count is known.
+    out.differ.count = std::max(out.differ.count, e.error_count);
     return out;
 }
 
@@ -122,8 +109,7 @@ void run_verify_session()
     int16_t ended = compare_pass(session, r, true);
     session.ended_at = local_time_now();
     ToolOutcome outcome = screen_outcome(r, ended);
-    failures_as_read_errors();
-    write_tool_session_report(r, r, "verify", outcome);
+    write_tool_session_report(r, r, "verify", outcome, session.current_sector);
 }
 
 int verify_screen_main(int argc, char** argv)

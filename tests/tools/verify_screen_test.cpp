@@ -77,6 +77,39 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
 
 }
 
+// More differing sectors than the report lists: the report and the record
+// count them all, and list the first.
+TEST(VerifyScreen, CountsDifferingSectorsPastTheList)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    ASSERT_FALSE(run.dir.empty());
+    std::string program = run.dir + "/velqor-verify";
+    std::filesystem::copy_file(VELQOR_VERIFY_BINARY, program);
+    make_image(run.dir + "/a.img", 3000, 0, true);
+
+    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + run.dir + "/a.img"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Contenido esperado", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Terminado con errores.", 10000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Quiere guardar archivo de registro?", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Disco Rígido 1 (80h)", 5000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+
+    std::string report = read_file(run.dir + "/VERIFY.RPT");
+    EXPECT_NE(report.find("3000 errors found:\r\nOnly the first 2048 are listed.\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("2047       "), std::string::npos) << report;
+    EXPECT_EQ(report.find("2048       "), std::string::npos) << report;
+    std::vector<std::string> stems = document_sets(run.dir, "VERIFY");
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_NE(read_file(stems[0] + ".json").find("3000 sectors differ"), std::string::npos);
+}
+
 namespace {
 
 // What velqor's custom initials pass writes (a text of 5, which does not
