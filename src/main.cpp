@@ -3,7 +3,7 @@
 
 #include "platform/linux/process/command_line.h"
 #include "platform/machine.h"
-#include "shell/startup.h"
+#include "shell/velqor_program.h"
 
 int main(int argc, char** argv)
 {

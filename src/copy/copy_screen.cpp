@@ -14,8 +14,8 @@
 #include "report/tool_report.h"
 #include "session/disks.h"
 #include "session/session.h"
-#include "shell/main_screen.h"
-#include "shell/startup.h"
+#include "family/main_screen.h"
+#include "family/startup.h"
 #include "ui/dialog.h"
 #include "wipe/passes.h"
 #include "wipe/progress.h"
@@ -98,8 +98,7 @@ int copy_screen_main(int argc, char** argv)
     std::vector<const char*> args;
     for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
     status = 1;
-    if (program_start(int(args.size()), args.data(), status_title)) {
-        // F8's firmware erase is velqor's alone: here it does nothing.
+    if (program_start(int(args.size()), args.data(), {status_title})) {
         for (MainScreenResult k = run_main_screen(source_list_title); k != main_screen_leave;
              k = run_main_screen(source_list_title))
             if (k == main_screen_disk_chosen) run_copy_session();

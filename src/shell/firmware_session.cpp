@@ -17,7 +17,7 @@
 #include "session/disks.h"
 #include "session/firmware_actions.h"
 #include "session/session.h"
-#include "shell/main_screen.h"
+#include "family/main_screen.h"
 #include "ui/dialog.h"
 #include "ui/firmware_dialogs.h"
 #include "wipe/firmware_pass.h"

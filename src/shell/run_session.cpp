@@ -10,8 +10,8 @@
 #include "session/disks.h"
 #include "session/method_table.h"
 #include "session/session.h"
-#include "shell/hidden_notice.h"
-#include "shell/main_screen.h"
+#include "family/hidden_notice.h"
+#include "family/main_screen.h"
 #include "ui/dialog.h"
 #include "wipe/methods.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/run_session.h"
-#include "shell/startup.h"
+#include "shell/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {

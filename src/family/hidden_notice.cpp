@@ -1,4 +1,4 @@
-#include "shell/hidden_notice.h"
+#include "family/hidden_notice.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// Entry, start-up survey, the program's loop and shutdown.
-#include "shell/startup.h"
+// The family's start-up survey and shutdown.
+#include "family/startup.h"
 
 #include <cstring>
 
@@ -12,12 +12,9 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
-#include "platform/exit_status.h"
 #include "session/session.h"
-#include "shell/firmware_session.h"
-#include "shell/hidden_notice.h"
-#include "shell/main_screen.h"
-#include "shell/run_session.h"
+#include "family/hidden_notice.h"
+#include "family/main_screen.h"
 #include "ui/console.h"
 #include "ui/input.h"
 #include "ui/save_stack.h"
@@ -98,36 +95,7 @@ void draw_status_line(const char* format)
     mark_hot_key(72, 25, 3);
 }
 
-namespace {
-
-bool is_read_back(const char* arg) { return std::strcmp(arg, "/V") == 0 || std::strcmp(arg, "/v") == 0; }
-
-// "/V" standing whole between slashes, as in "/1/V" or "/V/1"; not the
-// start of a path such as "/var/1".
-bool holds_read_back(const char* arg)
-{
-    for (const char* p = arg; (p = std::strchr(p, '/')) != nullptr; ++p)
-        if ((p[1] == 'V' || p[1] == 'v') && (p[2] == 0 || p[2] == '/')) return true;
-    return false;
-}
-
-}
-
-// /1 anywhere in the first argument, and nowhere else. /V (either case) as
-// any whole argument, or beside /1 in the first. So "/1 /V" and "/1/V" give
-// both, "/V /1" read-back alone, and "/var/x" neither.
-void read_switches(int argc, const char* const* argv)
-{
-    const char* first = argc > 1 ? argv[1] : nullptr;
-    if (first && std::strstr(first, "/1")) {
-        session.single_sector_mode = 1;
-        if (holds_read_back(first)) session.read_back_mode = 1;
-    }
-    for (int i = 1; i < argc && argv[i]; ++i)
-        if (is_read_back(argv[i])) session.read_back_mode = 1;
-}
-
-bool program_start(int argc, const char* const* argv, const char* status_title)
+bool program_start(int argc, const char* const* argv, const ProgramStart& start)
 {
     const char* path = argc > 0 && argv[0] ? argv[0] : "";
     read_program_stamp(path);
@@ -144,11 +112,12 @@ bool program_start(int argc, const char* const* argv, const char* status_title)
     survey_drives();
     session.mouse_absent = mouse_reset();
     console_cursor(cursor_hidden);
-    read_switches(argc, argv);
+    if (start.single_sector) session.single_sector_mode = 1;
+    if (start.read_back) session.read_back_mode = 1;
     session.source_drive = 0;
     identify_all_drives();
     find_hidden_areas(session.drive_count);
-    draw_fixed_screen(status_title);
+    draw_fixed_screen(start.status_title);
     return true;
 }
 
@@ -159,15 +128,4 @@ void program_end()
     transfer_buffer = nullptr;
     set_video_mode_3();
     tell_hidden_areas(session.drive_count);
-}
-
-int program_main(int argc, const char* const* argv)
-{
-    if (!program_start(argc, argv)) return exit_no_memory;
-    for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen()) {
-        if (k == main_screen_firmware) run_firmware_session();
-        else run_session();
-    }
-    program_end();
-    return exit_done;
 }

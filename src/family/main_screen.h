@@ -1,4 +1,5 @@
-// The disk list and the parameter panel.
+// The disk list and the parameter panel, as every full-screen program of
+// the family shows them.
 #pragma once
 #include <cstdint>
 
@@ -15,10 +16,11 @@ enum MainScreenResult : int {
 
 // Until the operator leaves or chooses a disk. `list_title` (code page 437,
 // at most 28 characters) names what the disk is chosen for; velqor's own
-// when none is given.
-MainScreenResult run_main_screen(const char* list_title = nullptr);
+// when none is given. F8 answers main_screen_firmware only where
+// `firmware_key` offers it; elsewhere it does nothing.
+MainScreenResult run_main_screen(const char* list_title = nullptr, bool firmware_key = false);
 void draw_main_screen(const char* list_title = nullptr);
 void show_parameters(int index);
-MainScreenResult main_screen_key();
+MainScreenResult main_screen_key(bool firmware_key = false);
 MainScreenResult main_screen_mouse();
 void move_highlight();

@@ -1,5 +1,5 @@
 // The disk list and the parameter panel of the highlighted disk.
-#include "shell/main_screen.h"
+#include "family/main_screen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "drive/transfer_buffer.h"
 #include "platform/cp437.h"
 #include "session/session.h"
-#include "shell/hidden_notice.h"
+#include "family/hidden_notice.h"
 #include "ui/console.h"
 #include "ui/dialog.h"
 #include "ui/hit_box.h"
@@ -162,7 +162,7 @@ void draw_main_screen(const char* title)
     if (session.mouse_absent == 0) mouse_show();
 }
 
-MainScreenResult main_screen_key()
+MainScreenResult main_screen_key(bool firmware_key)
 {
     char digits[10] = "123456789";
     digits[session.drive_count] = 0;
@@ -182,7 +182,7 @@ MainScreenResult main_screen_key()
             if (session.drive_count > 0) return main_screen_disk_chosen;
         }
     } else if (scan == 0x42) {
-        if (session.drive_count > 0) return main_screen_firmware;
+        if (firmware_key && session.drive_count > 0) return main_screen_firmware;
     } else if (scan == 0x48 || scan == 0x4B) {
         --list_selection;
     } else if (scan == 0x50 || scan == 0x4D) {
@@ -211,12 +211,12 @@ MainScreenResult main_screen_mouse()
     return main_screen_stays;
 }
 
-MainScreenResult run_main_screen(const char* title)
+MainScreenResult run_main_screen(const char* title, bool firmware_key)
 {
     draw_main_screen(title);
     MainScreenResult k = main_screen_stays;
     while (k == main_screen_stays) {
-        if (key_available()) k = main_screen_key();
+        if (key_available()) k = main_screen_key(firmware_key);
         if (session.mouse_absent == 0) main_screen_mouse();
     }
     return k;
