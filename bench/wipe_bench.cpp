@@ -333,7 +333,8 @@ int image_mode(const Options& o)
 }
 
 enum BlockFigure {
-    fio_write32, fio_write1, block_zero, block_random, fio_read32, fio_read1, block_verify, block_figures
+    fio_write32, fio_write1, block_zero, block_random, fio_read32, fio_read1, block_verify, block_compare,
+    block_figures
 };
 
 // 0 when every target was met, 3 when one was missed, 1 on a failure.
@@ -365,6 +366,7 @@ int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
         };
         if (fio_first) writes();
         t[block_random] = random_pass();
+        t[block_compare] = compare_whole();
         t[block_zero] = zero_pass();
         if (t[block_zero] >= 0 && !holds_zeros(disk.device, bytes)) t[block_zero] = -1;
         if (!fio_first) writes();
@@ -387,7 +389,10 @@ int measure_block(const Options& o, const LoopDisk& disk, std::string& engine)
     bool met = print_table({{"zero pass", block_zero, {{"fio write 1M x32", fio_write32, 1.0}, one_write}},
                             {"random pass", block_random, {{"fio write 1M x32", fio_write32, 1.0}, one_write}},
                             {"verify pass", block_verify, {{"fio read 1M x32", fio_read32, 1.0},
-                                                           {"fio read 1M x1", fio_read1, 0}}}},
+                                                           {"fio read 1M x1", fio_read1, 0}}},
+                            // The /V read-back over the random pass: read ahead while the
+                            // generator makes the expected bytes again.
+                            {"compare rnd", block_compare, {{"fio read 1M x32", fio_read32, 0.9}}}},
                            rates);
     return met ? 0 : 3;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/linux/identity/firmware_decode.h"
+#include "platform/linux/firmware/firmware_decode.h"
 
 namespace {
 

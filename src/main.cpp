@@ -3,13 +3,18 @@
 
 #include "platform/linux/process/command_line.h"
 #include "platform/machine.h"
+#include "shell/velqor_help.h"
 #include "shell/velqor_program.h"
+
+static_assert(int(CommandLine::refused) == int(program_refused) && int(CommandLine::version) == int(program_version));
 
 int main(int argc, char** argv)
 {
     // --help, --version and a refused option are answered before any disk
     // or the terminal is touched.
-    if (std::optional<int> answered = answer_command_line(argc, argv)) return *answered;
+    CommandLine line{};
+    line.ask = CommandLine::Ask(read_program_line(velqor_options(), argc, argv, "velqor", line.why));
+    if (std::optional<int> answered = answer_command_line(line, {"velqor", velqor_help()})) return *answered;
     int status = machine_open(argc, argv);
     if (status != 0) return status;
     std::vector<const char*> args;

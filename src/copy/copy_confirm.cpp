@@ -26,8 +26,14 @@ std::string confirmation_word(const std::string& serial, const std::string& targ
     return slash == std::string::npos ? target_path : target_path.substr(slash + 1);
 }
 
+std::string created_text(const std::string& target_path, const DiskSize& size)
+{
+    return tool_printable(target_path) + " did not exist: it is a new image of " +
+           std::to_string(size.sectors * size.sector_bytes) + " bytes, readable by its owner only";
+}
+
 bool confirm_target(uint8_t target, const std::string& target_path, const std::string& source_path,
-                    const DiskSize& size)
+                    const DiskSize& size, bool created)
 {
     identify_all_drives();
     IdentityFields id = identity_fields(target - 0x80);
@@ -35,7 +41,8 @@ bool confirm_target(uint8_t target, const std::string& target_path, const std::s
     std::string word = confirmation_word(serial, target_path);
     char gb[32];
     std::snprintf(gb, sizeof gb, "%.2f GB", double(size.sectors) * size.sector_bytes / 1e9);
-    tool_err("velqor-copy: everything on " + tool_printable(target_path) + " will be overwritten with " +
+    tool_err("velqor-copy: " + (created ? created_text(target_path, size) + "\nvelqor-copy: " : std::string()) +
+             "everything on " + tool_printable(target_path) + " will be overwritten with " +
              tool_printable(source_path) + "\n  model  " + (model.empty() ? "(none)" : tool_printable(model)) +
              "\n  serial " + (serial.empty() ? "(none)" : tool_printable(serial)) + "\n  size   " +
              std::to_string(size.sectors) + " sectors of " + std::to_string(size.sector_bytes) + " bytes, " + gb +

@@ -3,7 +3,26 @@
 #include <string_view>
 #include <vector>
 
+#include "family/option_table.h"
+
 namespace {
+
+constexpr OptionEntry options[] = {
+    {"--yes", "-y", nullptr, "no question before the target is written"},
+    {"--no-verify", nullptr, nullptr, "no read-back comparison after the copy"},
+    {"--map", nullptr, "FILE", "the map of what was copied and what failed, written as\n"
+                               "the copy goes; by default beside the program, named\n"
+                               "after the target (TARGET-NAME.map); written only where\n"
+                               "no file is or over a map of this same copy"},
+    {"--resume", nullptr, nullptr, "go on from the map where an interrupted copy stopped,\n"
+                                   "once both disks are found to be those it recorded"},
+    {"--report", nullptr, nullptr, "also write the report MIRROR.RPT beside the program:\n"
+                                   "the source's read errors, the target's write and\n"
+                                   "verify errors; with its certificate and record:\n"
+                                   "MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json"},
+    help_option,
+    version_option,
+};
 
 CopyOptions refuse(std::string why)
 {
@@ -20,35 +39,32 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
     CopyOptions o;
     std::vector<std::string_view> disks;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        OptionWord w = read_option_word(options, argc, argv, i);
+        if (w.kind == OptionWord::operand) {
+            disks.push_back(w.text);
+            continue;
+        }
+        if (w.kind != OptionWord::option) return refuse(option_refusal(w, "velqor-copy"));
+        std::string_view name = w.entry->name;
+        if (name == "--help") {
             o.ask = CopyOptions::help;
             return o;
         }
-        if (arg == "--version") {
+        if (name == "--version") {
             o.ask = CopyOptions::version;
             return o;
         }
-        if (arg == "--yes" || arg == "-y") {
+        if (name == "--yes") {
             o.yes = true;
-        } else if (arg == "--no-verify") {
+        } else if (name == "--no-verify") {
             o.verify = false;
-        } else if (arg == "--resume") {
+        } else if (name == "--resume") {
             o.resume = true;
-        } else if (arg == "--report") {
+        } else if (name == "--report") {
             o.report = true;
-        } else if (arg == "--map" || arg.starts_with("--map=")) {
-            if (arg == "--map") {
-                if (i + 1 >= argc) return refuse("option '--map' wants a file");
-                o.map = argv[++i];
-            } else {
-                o.map = std::string(arg.substr(6));
-            }
+        } else if (name == "--map") {
+            o.map = std::string(w.text);
             if (o.map.empty()) return refuse("option '--map' wants a file");
-        } else if (arg.starts_with("-") && arg != "-") {
-            return refuse("unknown option '" + std::string(arg) + "'; try velqor-copy --help");
-        } else {
-            disks.push_back(arg);
         }
     }
     if (disks.size() != 2) return refuse("name the source and the target, in that order; try velqor-copy --help");
@@ -66,26 +82,21 @@ std::string copy_help_text()
            "\n"
            "Copies every sector of the disk or image SOURCE onto TARGET, then reads the\n"
            "target back and compares. Everything on TARGET is destroyed.\n"
-           "\n"
-           "  -y, --yes         no question before the target is written\n"
-           "  --no-verify       no read-back comparison after the copy\n"
-           "  --map FILE        the map of what was copied and what failed, written as\n"
-           "                    the copy goes; by default beside the program, named\n"
-           "                    after the target (TARGET-NAME.map)\n"
-           "  --resume          go on from the map where an interrupted copy stopped\n"
-           "  --report          also write the report MIRROR.RPT beside the program:\n"
-           "                    the source's read errors, the target's write and\n"
-           "                    verify errors; with its certificate and record:\n"
-           "                    MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json\n"
+           "\n" +
+           option_help(options) + "\n" + variable_help() +
            "\n"
            "A span that cannot be read is read again sector by sector; a sector that\n"
            "still cannot be read is written as zeros and listed. An image TARGET that\n"
-           "does not exist is created at the source's size (readable by its owner only).\n"
-           "The target is refused when it is mounted, held by another program, behind\n"
-           "a loop device, smaller than the source, the source itself, or a disk that\n"
-           "holds the source (or lies on it). Without --yes the program names the\n"
-           "target and waits for the last four characters of its serial number (an\n"
-           "image's whole file name); without a terminal it refuses instead.\n"
+           "does not exist is created at the source's size (readable by its owner only),\n"
+           "never under /dev, /proc or /sys. The target is refused when it is mounted,\n"
+           "held by another program, behind a loop device, smaller than the source, the\n"
+           "source itself, a disk that holds the source (or lies on it), or a loop\n"
+           "device over the source or over a file on it. Without --yes the program\n"
+           "names the target and waits for the last four characters of its serial\n"
+           "number (an image's whole file name); without a terminal it refuses instead.\n"
+           "A Velqor boot stick is never a target. A source image whose size is not a\n"
+           "whole number of sectors is copied but for its last bytes, and the copy is\n"
+           "incomplete.\n"
            "\n"
            "Exit status: 0 the copy is exact, 1 sectors were unreadable, failed or\n"
            "differ, 2 refused (nothing written), 128 + n after signal n (resume it\n"

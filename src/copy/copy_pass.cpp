@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "copy/copy_samples.h"
 #include "platform/disk_span.h"
 #include "platform/dos.h"
 #include "platform/tool.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t buffer_bytes = 4u << 20;
+constexpr uint32_t buffer_bytes = 32u << 20;
 constexpr uint64_t map_interval_ms = 1000;
 
 struct Buffers {
@@ -107,10 +108,15 @@ void finish(const CopyDisks& d, InFlight& f, CopyMap& map)
 }
 
 // The map as it stands, once what it claims is on the target is durable.
-void keep_map(const CopyDisks& d, const CopyMap& map)
+// Its samples stay true of what was copied, so they are taken again only
+// at the end (`last`) and each time the copy has doubled since: reads far
+// behind the copy would slow a disk that seeks.
+void keep_map(const CopyDisks& d, CopyMap& map, bool last)
 {
     if (d.map_path.empty()) return;
     tool_flush_disks();
+    uint64_t sampled = map.samples.empty() ? 0 : map.samples.back().lba + 1;
+    if (last || map.copied / 2 >= sampled) take_samples(d.source, d.target, d.size.sector_bytes, map);
     if (!save_map(d.map_path, map)) tool_err("velqor-copy: the map " + tool_printable(d.map_path) + " cannot be written\n");
 }
 
@@ -152,14 +158,14 @@ int run_copy(const CopyDisks& d, CopyMap& map)
         show_progress(progress, lba, total, bytes, false);
         if (tool_clock_ms() - saved >= map_interval_ms) {
             finish(d, f, map);
-            keep_map(d, map);
+            keep_map(d, map, false);
             saved = tool_clock_ms();
         }
     }
     finish(d, f, map);
     // A span read past map.copied, never written, is not the map's.
     keep_below(map.unreadable, map.copied);
-    keep_map(d, map);
+    keep_map(d, map, true);
     show_progress(progress, map.copied, total, bytes, true);
     return stopped;
 }
@@ -205,6 +211,6 @@ int run_compare(const CopyDisks& d, CopyMap& map)
     }
     map.verified = stopped == 0;
     show_progress(progress, total, total, bytes, true);
-    keep_map(d, map);
+    keep_map(d, map, true);
     return stopped;
 }

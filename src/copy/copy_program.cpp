@@ -4,8 +4,11 @@
 #include "copy/copy_map.h"
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
+#include "copy/copy_samples.h"
+#include "platform/disk_tail.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
+#include "platform/loop_overlap.h"
 #include "platform/tool.h"
 #include "platform/version.h"
 #include "report/tool_report.h"
@@ -22,12 +25,48 @@ int refuse(const std::string& why)
 
 std::string named(const std::string& path) { return tool_printable(path); }
 
-// The map to go on from; false with `why` when there is none that fits.
-bool resume_map(const std::string& path, const CopyOptions& o, const DiskSize& size, CopyMap& map, std::string& why)
+// What in the disks' facts differs from what the map recorded; empty when
+// nothing does. A source file's modification time counts, the target's
+// not: every write of the copy changes it.
+std::string changed(const ToolDiskIdentity& then, const ToolDiskIdentity& now, bool source)
 {
-    std::string text;
-    if (!tool_read_file(path, text)) {
+    if (then.file != now.file || then.device != now.device || then.inode != now.inode)
+        return "another device or inode than the map's";
+    if (then.bytes != now.bytes)
+        return std::to_string(now.bytes) + " bytes, the map's " + std::to_string(then.bytes);
+    if (source && then.file && then.modified_ns != now.modified_ns) return "modified since the map was written";
+    return {};
+}
+
+// Whether the map at `path` may be written for this copy: nothing is
+// there, or a regular file that is a map of this copy. With --resume, the
+// map read from it, which must be of these very disks. False with `why`.
+bool take_map(const std::string& path, const CopyOptions& o, uint8_t source, uint8_t target, const DiskSize& size,
+              CopyMap& map, std::string& why)
+{
+    ToolPath at = tool_path_at(path);
+    std::string name = "the map " + named(path);
+    if (at.disk != 0) {
+        why = name + " is the " + (at.disk == source ? "source" : "target") + " of the copy: nothing written";
+        return false;
+    }
+    if (at.kind == ToolPath::other) {
+        why = name + " is " + at.what + ", not a map: nothing written";
+        return false;
+    }
+    if (at.kind == ToolPath::none) {
+        if (!o.resume) return true;
         why = "--resume: no map " + named(path) + " to go on from";
+        return false;
+    }
+    std::string text, error;
+    if (!tool_read_file(path, map_size_limit(size.sectors), text, error)) {
+        why = name + " cannot be read: " + error + ": nothing written";
+        return false;
+    }
+    if (!o.resume) {
+        if (map_names_copy(text, o.source, o.target)) return true;
+        why = named(path) + " is not a map of this copy and is left as it is: name another with --map";
         return false;
     }
     if (!parse_map(text, map)) {
@@ -40,19 +79,54 @@ bool resume_map(const std::string& path, const CopyOptions& o, const DiskSize& s
               named(map.target) + ", " + std::to_string(map.sectors) + " sectors)";
         return false;
     }
+    if (!map.identified) {
+        why = "--resume: the map " + named(path) +
+              " does not say what identifies the two disks (a map of an older velqor-copy): copy again without --resume";
+        return false;
+    }
+    ToolDiskIdentity now;
+    for (bool of_source : {true, false}) {
+        std::string what = tool_disk_identity(of_source ? source : target, now)
+                               ? changed(of_source ? map.source_disk : map.target_disk, now, of_source)
+                               : std::string("cannot be looked at");
+        if (what.empty()) continue;
+        why = "--resume: the " + std::string(of_source ? "source " + named(o.source) : "target " + named(o.target)) +
+              " is not the disk the map " + named(path) + " was written for: " + what;
+        return false;
+    }
+    if (!samples_hold(source, target, size.sector_bytes, map, error)) {
+        why = "--resume: the disks are not those the map " + named(path) + " was written for: " + error;
+        return false;
+    }
+    // A comparison of an earlier run tells nothing of the disks now.
+    map.verified = false;
+    map.differ = SectorRanges{};
     return true;
 }
 
-void tell_result(const CopyOptions& o, const CopyMap& map)
+// The verdict the documents give, in the words of the last line.
+std::string verdict_word(const CopyOptions& o, const CopyMap& map, uint64_t tail)
+{
+    ToolOutcome outcome = mirror_outcome(map, o.verify);
+    outcome.tail_bytes = tail;
+    std::string word = tool_verdict(outcome).word;
+    for (char& c : word) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return word;
+}
+
+void tell_result(const CopyOptions& o, const CopyMap& map, uint64_t tail)
 {
     std::string lines;
+    if (tail)
+        lines += "the last " + std::to_string(tail) + (tail == 1 ? " byte of " : " bytes of ") + named(o.source) +
+                 " lie past its last whole sector: not copied\n";
     if (map.unreadable.count)
         lines += "unreadable sectors of " + named(o.source) + " (written as zeros): " + ranges_text(map.unreadable) + "\n";
     if (map.write_errors.count)
         lines += "sectors of " + named(o.target) + " that could not be written: " + ranges_text(map.write_errors) + "\n";
     if (map.differ.count) lines += "differing sectors after the copy: " + ranges_text(map.differ) + "\n";
-    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0;
-    lines += std::string("verdict: ") + (exact ? "exact" : "incomplete") + "; " + std::to_string(map.copied) + " of " +
+    // A count of differing sectors only from a comparison that ran to its end.
+    lines += "verdict: " + verdict_word(o, map, tail) + "; " + std::to_string(map.copied) + " of " +
              std::to_string(map.sectors) + " sectors copied, " + std::to_string(map.unreadable.count) +
              " unreadable, " + std::to_string(map.write_errors.count) + " not written, " +
              (map.verified ? std::to_string(map.differ.count) + " differ" : std::string("not verified")) + "\n";
@@ -66,9 +140,13 @@ int run(const CopyOptions& o)
     if (!source) return refuse(named(o.source) + ": " + why);
     DiskSize size = disk_size(source);
     if (size.sectors == 0) return refuse(named(o.source) + ": the disk tells no size");
-    uint8_t target = tool_open_disk(o.target, tool_write, size.sectors * size.sector_bytes, why);
+    const uint64_t tail = disk_tail_bytes(source);
+    // A copy goes on only onto the target it began on: none is made for it.
+    uint8_t target = tool_open_disk(o.target, tool_write, o.resume ? 0 : size.sectors * size.sector_bytes, why);
     if (!target) return refuse(named(o.target) + ": " + why);
     if (std::string overlap = tool_disk_overlap(target, source); !overlap.empty())
+        return refuse(named(o.target) + ": " + overlap);
+    if (std::string overlap = disk_loop_overlap(target, source); !overlap.empty())
         return refuse(named(o.target) + ": " + overlap);
     DiskSize target_size = disk_size(target);
     if (target_size.sector_bytes != size.sector_bytes)
@@ -80,19 +158,26 @@ int run(const CopyOptions& o)
 
     std::string map_path = o.map.empty() ? default_map_path(tool_program_path(), o.target) : o.map;
     CopyMap map;
-    if (o.resume) {
-        if (!resume_map(map_path, o, size, map, why)) return refuse(why);
-    } else {
+    if (!take_map(map_path, o, source, target, size, map, why)) return refuse(why);
+    if (!o.resume) {
         map.source = o.source;
         map.target = o.target;
         map.sectors = size.sectors;
         map.sector_bytes = size.sector_bytes;
+        map.identified = tool_disk_identity(source, map.source_disk) && tool_disk_identity(target, map.target_disk);
+        if (!map.identified) return refuse(named(o.source) + " or " + named(o.target) + " cannot be looked at");
+        // Every write of the copy changes it.
+        map.target_disk.modified_ns = 0;
     }
 
+    bool created = tool_disk_created(target);
     if (!o.yes) {
         if (!tool_input_is_terminal())
             return refuse("standard input is not a terminal: nothing written; give --yes to copy without the question");
-        if (!confirm_target(target, o.target, o.source, target_size)) return refuse("not confirmed: nothing written");
+        if (!confirm_target(target, o.target, o.source, target_size, created))
+            return refuse("not confirmed: nothing written");
+    } else if (created) {
+        tool_err("velqor-copy: " + created_text(o.target, target_size) + "\n");
     }
     if (target_size.sectors > size.sectors)
         tool_err("velqor-copy: " + named(o.target) + " is larger: its last " +
@@ -108,28 +193,29 @@ int run(const CopyOptions& o)
     session.ended_at = local_time_now();
     if (stopped < 0) return refuse("no memory for the copy's buffers");
     if (o.report) {
+        ToolOutcome outcome = mirror_outcome(map, o.verify);
+        outcome.tail_bytes = tail;
         std::string path;
         ToolReportResult saved = write_tool_report("mirror", source, target, map.copied,
                                                    int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),
-                                                   mirror_outcome(map, o.verify), path);
+                                                   outcome, path);
         if (saved == tool_report_failed)
             tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
         else if (saved == tool_documents_failed)
             tool_err("velqor-copy: the report " + named(path) + " was written, but not its certificate and record\n");
     }
     if (!tool_flush_disks()) {
-        tell_result(o, map);
+        tell_result(o, map, tail);
         tool_err("velqor-copy: " + named(o.target) + ": the data may not have reached the disk: a flush failed\n");
         return exit_sectors_failed;
     }
-    tell_result(o, map);
+    tell_result(o, map, tail);
     if (stopped) {
         tool_err("velqor-copy: stopped by signal " + std::to_string(stopped) + " at sector " +
                  std::to_string(map.copied) + "; go on with --resume (map " + named(map_path) + ")\n");
         return exit_signal_base + stopped;
     }
-    bool exact = map.unreadable.count == 0 && map.write_errors.count == 0 && map.differ.count == 0;
-    return exact ? exit_done : exit_sectors_failed;
+    return verdict_word(o, map, tail) == "exact" ? exit_done : exit_sectors_failed;
 }
 
 }

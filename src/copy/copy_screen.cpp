@@ -5,9 +5,11 @@
 
 #include "copy/copy_pass.h"
 #include "drive/identify.h"
+#include "platform/disk_tail.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/loop_overlap.h"
 #include "platform/machine.h"
 #include "platform/tool.h"
 #include "report/report.h"
@@ -61,7 +63,9 @@ void run_copy_session()
     probe_drive(t, target);
     attach_identify(s);
     attach_identify(t);
-    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty()) return tell(overlapping.c_str());
+    if (!tool_disk_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty() ||
+        !disk_loop_overlap(uint8_t(0x80 + target), uint8_t(0x80 + source)).empty())
+        return tell(overlapping.c_str());
     DiskSize size = disk_size(uint8_t(0x80 + source)), target_size = disk_size(uint8_t(0x80 + target));
     if (size.sector_bytes != target_size.sector_bytes) return tell(other_sectors.c_str());
     if (target_size.sectors < size.sectors) return tell(smaller_disk.c_str());
@@ -84,6 +88,7 @@ void run_copy_session()
     }
     session.ended_at = local_time_now();
     ToolOutcome outcome = mirror_outcome(map, true);
+    outcome.tail_bytes = disk_tail_bytes(uint8_t(0x80 + source));
     set_report_failures(outcome);
     show_error_count(session, 4);
     if (stopped) show_message(stopped_text.c_str());

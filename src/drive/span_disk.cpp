@@ -63,7 +63,9 @@ int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count)
     return outcome(disk_span_verify(uint8_t(r.bios_drive), lba, count, span_buffers[0]));
 }
 
-int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count)
+int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count) { return read_span_into(r, lba, count, span_buffers[0]); }
+
+int16_t read_span_into(DriveRecord& r, uint64_t lba, uint32_t count, uint8_t* data)
 {
-    return outcome(disk_span_read(uint8_t(r.bios_drive), lba, count, span_buffers[0]));
+    return outcome(disk_span_read(uint8_t(r.bios_drive), lba, count, data));
 }

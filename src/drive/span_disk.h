@@ -9,7 +9,7 @@
 // aligned, so that direct I/O takes them as they are. nullptr when there
 // was no memory for both (the passes then go group by group).
 extern uint8_t* span_buffers[2];
-constexpr uint32_t span_buffer_bytes = 4u << 20;
+constexpr uint32_t span_buffer_bytes = 32u << 20;
 
 void open_span_buffer();
 void close_span_buffer();
@@ -35,3 +35,5 @@ int16_t wait_span();
 // any other value is the BIOS status.
 int16_t verify_span(DriveRecord& r, uint64_t lba, uint32_t count);
 int16_t read_span(DriveRecord& r, uint64_t lba, uint32_t count);
+// The same into `data`, one of the span buffers.
+int16_t read_span_into(DriveRecord& r, uint64_t lba, uint32_t count, uint8_t* data);

@@ -39,6 +39,13 @@ constexpr auto not_held = "El disco no puede escribirse:"_cp;
 constexpr auto write_failed = "Error de escritura %02Xh en el sector %llu."_cp;
 constexpr auto read_back_differs = "El sector leído de nuevo no es el escrito."_cp;
 constexpr auto as_on_disk = "Se muestra el sector como está en el disco."_cp;
+constexpr auto changed_title = "El sector cambió"_cp;
+constexpr auto changed_text = "En el disco cambiaron %u bytes desde que se mostró."_cp;
+constexpr auto unreadable_now = "El sector ya no puede leerse (error %02Xh)."_cp;
+constexpr auto readable_now = "El sector, ilegible al mostrarlo, ahora se lee."_cp;
+constexpr auto write_anyway = "¿Escribir encima de todos modos? Alt+O escribe."_cp;
+constexpr auto kept_unwritten = "Nada escrito: el sector cambió en el disco."_cp;
+constexpr auto partitions_stopped = "Lectura de la tabla de particiones detenida: F4 muestra lo leído."_cp;
 constexpr auto bad_size = "Sectores de %u bytes: el editor muestra de 512 a 4096."_cp;
 
 const char* outcome_word(WriteResult r)
@@ -52,6 +59,19 @@ const char* outcome_word(WriteResult r)
     return "";
 }
 
+}
+
+uint32_t bytes_differing(const uint8_t* a, const uint8_t* b, uint32_t n)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) count += a[i] != b[i];
+    return count;
+}
+
+bool same_sector_as_shown(int16_t status, const uint8_t* now)
+{
+    if (status != editor.read_status) return false;
+    return status != disk_ok || bytes_differing(now, editor.on_disk, editor.sector_bytes) == 0;
 }
 
 void show_message(const char* title, const char* first, const char* second)
@@ -75,6 +95,7 @@ bool open_editor_disk(int index)
     disk_partitions = read_partitions(editor.record, editor.sector_bytes, editor.total_sectors);
     load_sector(0);
     editor.view = View::hex;
+    if (disk_partitions.stopped) editor.notice = partitions_stopped.str();
     return true;
 }
 
@@ -95,10 +116,24 @@ bool write_changed_sector()
         return false;
 
     uint32_t n = editor.sector_bytes;
+    // Another writer may have changed the sector since it was shown: what
+    // it holds now is what the write replaces, and what the log calls before.
+    uint8_t now[max_sector_bytes];
+    int16_t now_status = read_one_sector(editor.record, editor.lba, n, now);
+    if (!same_sector_as_shown(now_status, now)) {
+        std::string first = now_status != disk_ok ? format(unreadable_now, unsigned(now_status))
+                            : editor.read_status != disk_ok
+                                ? readable_now.str()
+                                : format(changed_text, unsigned(bytes_differing(now, editor.on_disk, n)));
+        if (show_dialog(8, 8, 72, 16, changed_title, first.c_str(), write_anyway.c_str(), dialog_confirm_cautious) != 0) {
+            editor.notice = kept_unwritten.str();
+            return false;
+        }
+    }
     WriteOutcome out = write_and_check(editor.record, editor.lba, 1, n, editor.sector);
     if (out.result != WriteResult::not_held) {
-        std::string line = write_log_line(drive, disk_location(drive), editor.lba, {editor.on_disk, n},
-                                          {editor.sector, n}, outcome_word(out.result));
+        std::string line = write_log_line(drive, disk_location(drive), editor.lba, {now, n}, {editor.sector, n},
+                                          outcome_word(out.result));
         if (!append_write_log(session.program_path, line))
             show_error(log_failed.c_str(), write_log_path(session.program_path).c_str());
     }
@@ -154,7 +189,8 @@ bool go_to_sector(uint64_t lba)
 
 void ask_sector_and_go()
 {
-    FormField field{goto_label, false, editor.typed_sector, false, 22};
+    // Inside the box's right edge; 17 digits number the sectors of any disk there is.
+    FormField field{goto_label, false, editor.typed_sector, false, 17};
     if (!run_form(14, 8, 66, 15, goto_title, &field, 1)) return;
     editor.typed_sector = field.text;
     uint64_t lba = 0;

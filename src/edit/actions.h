@@ -15,6 +15,11 @@ bool go_to_sector(uint64_t lba);
 // Ctrl+W: the changed sector written once the operator confirms it.
 // True when it was written and read back the same.
 bool write_changed_sector();
+// Bytes of `n` in which `a` and `b` differ.
+uint32_t bytes_differing(const uint8_t* a, const uint8_t* b, uint32_t n);
+// True when a read of the sector shown, just made (`status`, `now`), found
+// it as it was when shown: the same bytes, or unreadable both times.
+bool same_sector_as_shown(int16_t status, const uint8_t* now);
 // Ctrl+G: "Ir al sector".
 void ask_sector_and_go();
 // Esc in edit mode: leaves it, asking whether to discard the changes.

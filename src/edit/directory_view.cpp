@@ -11,6 +11,7 @@
 #include "edit/view_cells.h"
 #include "edit/sector_io.h"
 #include "edit/directory_view.h"
+#include "edit/stop_key.h"
 #include "edit/volume.h"
 #include "platform/cp437.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr auto heading = "  Nombre   Ext Atrib  Fecha      Hora    Cluster     Tamaño Nombre largo"_cp;
 constexpr auto no_directory = "El sector no es un directorio FAT y no está en un volumen FAT."_cp;
+constexpr auto stopped = "Lectura del directorio detenida."_cp;
+constexpr auto reading_root = "Leyendo el directorio raíz"_cp;
 constexpr auto deleted_note = "x: entrada borrada"_cp;
 constexpr int first_row = 6;
 constexpr int rows = 15;
@@ -59,13 +62,21 @@ bool enter_directory_view()
         return false;
     }
     std::vector<uint8_t> bytes;
-    std::vector<SectorRun> runs = root_directory_runs(v, max_root_sectors);
+    LongRead reading{reading_root, 0, false, false};
+    std::vector<SectorRun> runs = root_directory_runs(v, max_root_sectors, reading);
     uint8_t sector[max_sector_bytes];
     for (const SectorRun& run : runs)
         for (uint32_t k = 0; k < run.count; ++k) {
-            if (read_one_sector(editor.record, run.first + k, editor.sector_bytes, sector) != disk_ok) break;
+            if (!long_read_step(reading) ||
+                read_one_sector(editor.record, run.first + k, editor.sector_bytes, sector) != disk_ok)
+                break;
             bytes.insert(bytes.end(), sector, sector + editor.sector_bytes);
         }
+    long_read_end(reading);
+    if (reading.stopped) {
+        editor.notice = stopped.str();
+        return false;
+    }
     if (runs.empty()) {
         editor.notice = no_directory.str();
         return false;

@@ -11,7 +11,9 @@ struct FormField {
     int width;              // of a text field
 };
 
-// Opens with the first field focused and its text kept; Enter (away from
+// Opens with the first field focused. A field holding a value when the
+// focus comes to it has the value selected: the first character typed
+// replaces it; Backspace or an arrow keeps it for editing. Enter (away from
 // Cancelar), Alt+O or a click on OK answers true; Esc, Ctrl-C, Alt+C or
 // Cancelar false. Tab and the up and down arrows move between the fields
 // and buttons.

@@ -35,7 +35,7 @@ void draw_mbr()
     const DiskPartitions& p = disk_partitions;
     char line[128];
     std::snprintf(line, sizeof line, "Tabla del MBR (sector 0), firma 55h AAh correcta%s",
-                  p.chain_cut ? "; cadena extendida cortada" : "");
+                  p.stopped && p.chain_cut ? "; lectura detenida" : p.chain_cut ? "; cadena extendida cortada" : "");
     put_text(3, 4, color_view_label, line);
     put_text(2, 5, color_view_label, mbr_heading.c_str());
     keep_in_sight(mbr_rows_shown);
@@ -60,7 +60,7 @@ void draw_gpt()
     const GptHeader& h = p.header;
     char line[160];
     std::snprintf(line, sizeof line, "GPT (LBA 1): CRC de la cabecera %s, CRC de las entradas %s", crc_text(h.header_crc_ok),
-                  p.entries_read ? crc_text(p.entries_crc_ok) : "sin leer");
+                  p.entries_read ? crc_text(p.entries_crc_ok) : p.stopped ? "sin leer (detenido)" : "sin leer");
     put_text(3, 4, h.header_crc_ok && p.entries_crc_ok ? color_view_label : color_changed, line);
     std::snprintf(line, sizeof line, "Disco %s  usables %llu-%llu  copia en %llu", guid_text(h.disk_guid).c_str(),
                   static_cast<unsigned long long>(h.first_usable), static_cast<unsigned long long>(h.last_usable),

@@ -18,7 +18,8 @@ struct DiskPartitions {
     int16_t mbr_status;             // of reading sector 0
     MbrTable mbr;
     std::vector<FoundPartition> mbr_partitions;   // primaries 1-4 as they stand, then logicals 5, 6, ...
-    bool chain_cut;                 // an extended record could not be read or pointed astray
+    bool chain_cut;                 // an extended record could not be read, pointed astray, or was one too many
+    bool stopped;                   // Esc ended the reading before its end
     bool gpt;                       // a protective MBR led to a GPT header
     int16_t gpt_status;
     GptHeader header;
@@ -27,9 +28,12 @@ struct DiskPartitions {
     std::vector<NumberedGptEntry> gpt_entries;    // those in use
 };
 
-// At most this many extended boot records are followed.
+// At most this many extended boot records are followed, with a logical
+// partition or without: a hostile chain of many records cuts here.
 constexpr int max_logical_partitions = 128;
 
+// Reads the tables; the entry array of a GPT by groups of the transfer
+// buffer. Esc between two reads stops it with what was read so far.
 DiskPartitions read_partitions(DriveRecord& r, uint32_t sector_bytes, uint64_t total_sectors);
 // Those of the disk open in the editor, read when it was opened and after
 // every write.

@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/named_file.h"
 #include "session/session.h"
 #include "ui/dialog.h"
 
@@ -49,7 +50,16 @@ constexpr auto load_failed = "La escritura de los sectores falló (%02Xh)."_cp;
 constexpr auto load_differs = "Los sectores leídos de nuevo no son los escritos."_cp;
 constexpr auto not_held = "El disco no puede escribirse:"_cp;
 constexpr auto log_failed = "El registro de escrituras no pudo escribirse:"_cp;
+constexpr auto refused_save = "No se guarda en %s:"_cp;
+constexpr auto refused_load = "No se carga %s:"_cp;
+constexpr auto reading_before = "Leyendo los sectores que se van a escribir"_cp;
+constexpr auto load_stopped = "Carga detenida: no se escribió nada."_cp;
+constexpr auto changed_title = "Los sectores cambiaron"_cp;
+constexpr auto changed_text = "En el disco cambiaron %llu bytes desde que se leyeron."_cp;
+constexpr auto write_anyway = "¿Escribir encima de todos modos? Alt+O escribe."_cp;
+constexpr auto kept_unwritten = "Nada escrito: los sectores cambiaron en el disco."_cp;
 constexpr uint32_t max_load_mib = 64;
+constexpr size_t line_width = 62;
 
 // Reads `count` sectors at `lba` into `into`; disk_ok, or the status, with
 // the sector that failed.
@@ -63,6 +73,42 @@ int16_t read_range(uint64_t lba, uint64_t count, uint8_t* into, uint64_t& failed
         }
     }
     return disk_ok;
+}
+
+// The box of a name refused: the name on the first line, cut from the
+// left when it would not fit, and why on the second.
+void show_refusal(const char* first, const std::string& name, const std::string& why)
+{
+    size_t room = line_width - (std::strlen(first) - 2);
+    std::string shown = name.size() > room ? "..." + name.substr(name.size() - (room - 3)) : name;
+    show_error(format(first, shown.c_str()).c_str(), why.substr(0, line_width).c_str());
+}
+
+// The sectors at `lba` as read just now, by groups, Esc between two:
+// false, with the notice or the box that says why, when it was stopped or
+// a sector could not be read.
+bool read_before(uint64_t lba, uint64_t count, uint8_t* into)
+{
+    uint32_t per_group = transfer_buffer_size / editor.sector_bytes;
+    LongRead reading{reading_before, 0, false, false};
+    int16_t status = disk_ok;
+    uint64_t failed_at = 0;
+    for (uint64_t done = 0; done < count && status == disk_ok;) {
+        if (!long_read_step(reading)) break;
+        uint32_t n = count - done < per_group ? uint32_t(count - done) : per_group;
+        status = read_range(lba + done, n, into + done * editor.sector_bytes, failed_at);
+        done += n;
+    }
+    long_read_end(reading);
+    if (reading.stopped) {
+        editor.notice = load_stopped.str();
+        return false;
+    }
+    if (status != disk_ok) {
+        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
+        return false;
+    }
+    return true;
 }
 
 bool file_exists(const std::string& path)
@@ -93,6 +139,11 @@ void save_sectors()
     }
     if (file.empty()) {
         editor.notice = no_name.str();
+        return;
+    }
+    // Never over a disk, a device or a FIFO, whatever the name.
+    if (std::string why = save_target_refusal(file.c_str()); !why.empty()) {
+        show_refusal(refused_save, file, why);
         return;
     }
     if (file_exists(file) && show_dialog(14, 8, 66, 16, replace_title, replace_text, file.c_str(),
@@ -145,6 +196,10 @@ void load_sectors()
         editor.notice = no_name.str();
         return;
     }
+    if (std::string why = load_source_refusal(file.c_str()); !why.empty()) {
+        show_refusal(refused_load, file, why);
+        return;
+    }
     int handle = dos_open(file.c_str());
     if (handle < 0) {
         show_error(cannot_open.c_str(), file.c_str());
@@ -179,11 +234,7 @@ void load_sectors()
     if (!may_leave_sector()) return;
     uint64_t lba = editor.lba;
     std::vector<uint8_t> before(data.size());
-    uint64_t failed_at = 0;
-    if (int16_t status = read_range(lba, count, before.data(), failed_at); status != disk_ok) {
-        show_error(format(read_error, unsigned(status), static_cast<unsigned long long>(failed_at)).c_str(), "");
-        return;
-    }
+    if (!read_before(lba, count, before.data())) return;
     uint64_t changes = 0;
     for (size_t i = 0; i < data.size(); ++i) changes += data[i] != before[i];
     uint8_t drive = uint8_t(0x80 + editor.index);
@@ -192,6 +243,20 @@ void load_sectors()
                                   editor.index + 1, unsigned(drive));
     std::string detail = format(load_detail, static_cast<unsigned long long>(changes));
     if (show_dialog(6, 8, 74, 16, load_title, question.c_str(), detail.c_str(), dialog_confirm_cautious) != 0) return;
+    // Another writer may have changed them while the question stood: what
+    // they hold now is what the write replaces, and what the log calls before.
+    std::vector<uint8_t> now(data.size());
+    if (!read_before(lba, count, now.data())) return;
+    uint64_t moved = 0;
+    for (size_t i = 0; i < now.size(); ++i) moved += now[i] != before[i];
+    if (moved != 0) {
+        std::string first = format(changed_text, static_cast<unsigned long long>(moved));
+        if (show_dialog(6, 8, 74, 16, changed_title, first.c_str(), write_anyway.c_str(), dialog_confirm_cautious) != 0) {
+            editor.notice = kept_unwritten.str();
+            return;
+        }
+        before.swap(now);
+    }
 
     WriteOutcome out = write_and_check(editor.record, lba, uint32_t(count), bytes, data.data());
     if (out.result == WriteResult::not_held) {

@@ -1,5 +1,7 @@
 #include "edit/volume.h"
 
+#include <algorithm>
+
 #include "drive/bios_disk.h"
 #include "edit/editor.h"
 #include "edit/fat_table.h"
@@ -7,6 +9,11 @@
 #include "edit/sector_io.h"
 
 namespace {
+
+// Partitions around one sector whose first sectors are read to find its
+// volume: partitions do not overlap, and a hostile table whose thousands
+// of entries all do must not cost a read each.
+constexpr int max_volume_candidates = 4;
 
 bool fat_boot_at(uint64_t lba, FatVolume& v)
 {
@@ -25,13 +32,19 @@ bool fat_boot_at(uint64_t lba, FatVolume& v)
 FatVolume fat_volume_at(uint64_t lba)
 {
     FatVolume v{};
-    for (const Extent& e : partition_extents(disk_partitions))
-        if (lba >= e.first && lba - e.first < e.sectors && fat_boot_at(e.first, v)) return v;
+    std::vector<uint64_t> tried;
+    for (const Extent& e : partition_extents(disk_partitions)) {
+        if (lba < e.first || lba - e.first >= e.sectors) continue;
+        if (std::find(tried.begin(), tried.end(), e.first) != tried.end()) continue;
+        if (int(tried.size()) == max_volume_candidates) break;
+        tried.push_back(e.first);
+        if (fat_boot_at(e.first, v)) return v;
+    }
     if (fat_boot_at(0, v) && lba < v.boot.total_sectors) return v;
     return FatVolume{};
 }
 
-std::vector<SectorRun> root_directory_runs(const FatVolume& v, uint32_t max_sectors)
+std::vector<SectorRun> root_directory_runs(const FatVolume& v, uint32_t max_sectors, LongRead& reading)
 {
     std::vector<SectorRun> runs;
     const FatLayout& l = v.layout;
@@ -49,7 +62,7 @@ std::vector<SectorRun> root_directory_runs(const FatVolume& v, uint32_t max_sect
         runs.push_back({v.base + l.data_first + uint64_t(cluster - 2) * l.sectors_per_cluster, count});
         taken += count;
         uint64_t fat_sector = v.base + l.first_fat + cluster / per_sector;
-        if (read_one_sector(editor.record, fat_sector, editor.sector_bytes, sector) != disk_ok) break;
+        if (!long_read_step(reading) || read_one_sector(editor.record, fat_sector, editor.sector_bytes, sector) != disk_ok) break;
         std::vector<FatEntry> entries =
             decode_fat_sector(VolumeKind::fat32, uint32_t(cluster / per_sector), {sector, editor.sector_bytes}, {});
         FatEntry next = entries[cluster % per_sector];

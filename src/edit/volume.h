@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edit/boot_record.h"
+#include "edit/stop_key.h"
 
 struct FatVolume {
     bool found;
@@ -15,9 +16,10 @@ struct FatVolume {
 
 FatVolume fat_volume_at(uint64_t lba);
 // The sectors of its root directory: the fixed area of FAT12/16, or the
-// chain of the root cluster on FAT32 (followed for at most `max_sectors`).
+// chain of the root cluster on FAT32 (followed for at most `max_sectors`,
+// each FAT sector a step of `reading`).
 struct SectorRun {
     uint64_t first;
     uint32_t count;
 };
-std::vector<SectorRun> root_directory_runs(const FatVolume& v, uint32_t max_sectors);
+std::vector<SectorRun> root_directory_runs(const FatVolume& v, uint32_t max_sectors, LongRead& reading);

@@ -1,6 +1,7 @@
 // Telling the operator of capacity the wipe cannot reach: a red row in the
 // parameter panel, a message box before the confirmation, a line on leaving.
-// A disk with nothing hidden shows and tells nothing of it.
+// An image's bytes past its last sector are told the same way. A disk with
+// nothing hidden shows and tells nothing of it.
 #pragma once
 #include "drive/drive_record.h"
 

@@ -45,3 +45,22 @@ std::string cp437_to_utf8(const std::string& s)
     for (unsigned char c : s) put_utf8(out, cp437_to_unicode(c));
     return out;
 }
+
+size_t utf8_character(std::string_view s, char32_t& u)
+{
+    if (s.empty()) return 0;
+    uint8_t lead = uint8_t(s[0]);
+    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xF0 && lead <= 0xF4                   ? 4
+                                                              : 0;
+    if (n == 0 || s.size() < n) return 0;
+    u = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        uint8_t b = uint8_t(s[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        u = u << 6 | (b & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < least[n] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) return 0;
+    return n;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The Unicode character shown for a CP437 byte (0 gives a blank).
 char32_t cp437_to_unicode(uint8_t c);
@@ -12,6 +13,10 @@ char32_t cp437_to_unicode(uint8_t c);
 uint8_t unicode_to_cp437(char32_t u);
 // A CP437 byte string as UTF-8.
 std::string cp437_to_utf8(const std::string& s);
+// The length of the well-formed UTF-8 character at the start of `s`, its
+// code point in `u`; 0 for a malformed one (a stray or missing continuation
+// byte, an overlong form, a surrogate, beyond U+10FFFF) or an empty `s`.
+size_t utf8_character(std::string_view s, char32_t& u);
 
 namespace cp437_detail {
 

@@ -5,7 +5,8 @@
 
 #include "platform/memory.h"
 
-// Opens an existing file or device read-only; a handle, or -1.
+// Opens an existing regular file read-only without waiting on it (a FIFO
+// or a device is refused), or the ASPI manager's device; a handle, or -1.
 int dos_open(const char* name);
 // Bytes read from an opened file into `data`: 0 at its end, -1 on failure.
 int dos_read(int handle, void* data, uint16_t length);

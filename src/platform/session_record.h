@@ -24,6 +24,7 @@ struct SessionRecord {
     uint64_t sectors = 0;
     uint64_t sector_size = 0;
     uint64_t bytes = 0;
+    uint64_t tail_bytes = 0;        // an image's bytes past its last whole sector
 
     std::string method, standard, technique, patterns;
     int passes_planned = 0, passes_done = 0;
@@ -60,6 +61,7 @@ struct SessionRecord {
     std::string kind;
     std::string source_bios_drive, source_path, source_model, source_serial;
     uint64_t source_sectors = 0;
+    uint64_t source_tail_bytes = 0;
     std::string checked, against, how;
     bool sample = false;
     uint64_t seed = 0;

@@ -120,6 +120,9 @@ CertificateSection disk_section(const DiskFacts& disk, const char* heading)
                              {},
                              0};
     if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
+    if (disk.tail_bytes)
+        drive.lines.push_back({"Past the last sector", number(disk.tail_bytes) + " bytes of the image, less than a sector: "
+                                                         "no sector request reaches them"});
     return drive;
 }
 

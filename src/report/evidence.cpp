@@ -56,6 +56,12 @@ double average_mb_per_s(const SessionFacts& f)
     return double(bytes_written(f)) / double(f.elapsed) / 1e6;
 }
 
+std::string tail_words(uint64_t bytes)
+{
+    return "The last " + number(bytes) + (bytes == 1 ? " byte" : " bytes") +
+           " of the image, less than a sector, reached by no sector request";
+}
+
 namespace {
 
 bool check_passed(const FirmwareFacts& fw) { return fw.check == check_one_pattern || fw.check == check_samples_changed; }
@@ -109,6 +115,8 @@ VerdictText session_verdict(const SessionFacts& f)
         why = "No pass was run.";
     else if (sectors_reached(f) < disk_sectors(f))
         why = number(sectors_reached(f)) + " of " + sectors(disk_sectors(f)) + " reached by the passes.";
+    if (f.destination.tail_bytes)
+        why += (why.empty() ? "" : " ") + tail_words(f.destination.tail_bytes) + ".";
     if (!why.empty() || hidden) {
         if (hidden) why += (why.empty() ? "" : " ") + hidden_words + ".";
         return {verdict_incomplete, "INCOMPLETE", why};

@@ -24,6 +24,9 @@ struct VerdictText {
 // else ERASED.
 VerdictText session_verdict(const SessionFacts& f);
 VerdictTone verdict_tone(Verdict v);
+// "The last 100 bytes of the image, less than a sector, reached by no
+// sector request": why a disk with a tail is never whole.
+std::string tail_words(uint64_t bytes);
 
 // Distinct failed sectors of the wiped disk, of every kind together.
 uint64_t distinct_failed_sectors(const SessionFacts& f);

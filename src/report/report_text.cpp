@@ -238,5 +238,10 @@ std::string session_report_text(const ReportKind& kind, const SessionFacts& f)
     if (is_wipe_report(kind) && f.firmware.chosen) firmware_lines(out, f);
     else if (is_wipe_report(kind)) method_lines(out, f);
     error_table(out, f);
+    // After the lines the report has always had: bytes no sector request reached.
+    for (const DiskFacts* d : {kind.source_section ? &f.source : nullptr, kind.destination_section ? &f.destination : nullptr})
+        if (d && d->tail_bytes)
+            put(out, "Drive 8%ch: the last %" PRIu64 " bytes of the image are less than a sector; not reached.\n",
+                char(d->bios_drive - 0x50), d->tail_bytes);
     return out;
 }

@@ -51,6 +51,7 @@ SessionRecord record_basics(const DiskFacts& disk, const DocumentNames& names)
     r.sectors = disk.summary.total_sectors;
     r.sector_size = uint64_t(512) * uint64_t(disk.summary.sector_factor);
     r.bytes = r.sectors * r.sector_size;
+    r.tail_bytes = disk.tail_bytes;
 
     r.report_file = names.report_file;
     r.report_sha256 = names.report_sha256;

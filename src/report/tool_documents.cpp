@@ -32,9 +32,14 @@ VerdictText tool_verdict(const ToolOutcome& o)
                           (o.mirror ? "copied" : "checked") + (o.sample ? " (a sample)" : "");
     if (o.stopped) return {verdict_incomplete, "INCOMPLETE", "stopped: " + counted + "; " + found_text(o)};
     bool faults = o.differ.count || o.unreadable.count || o.write_failed.count || o.sizes_differ;
+    std::string tail = o.tail_bytes ? "; " + tail_words(o.tail_bytes) : "";
     if (faults)
         return {verdict_failed, "DIFFERS",
-                counted + "; " + found_text(o) + (o.sizes_differ ? "; the two disks differ in size" : "")};
+                counted + "; " + found_text(o) + (o.sizes_differ ? "; the two disks differ in size" : "") + tail};
+    // Nothing read is nothing shown to match, and bytes no sector request
+    // reaches are not shown either.
+    if (o.sectors_checked == 0 || o.sectors_checked < o.sectors_planned || o.tail_bytes)
+        return {verdict_incomplete, "INCOMPLETE", counted + "; " + found_text(o) + tail};
     return {verdict_erased, o.mirror ? "EXACT" : "MATCH", counted + "; " + found_text(o)};
 }
 
@@ -94,6 +99,7 @@ SessionRecord tool_record(const SessionFacts& f, const ToolOutcome& o, const Doc
         r.source_model = identity_value(f.source.identity.model);
         r.source_serial = identity_value(f.source.identity.serial);
         r.source_sectors = f.source.summary.total_sectors;
+        r.source_tail_bytes = f.source.tail_bytes;
     } else {
         r.nist_revision = nist_revision;
         r.nist_category = "verification of sanitization";

@@ -25,6 +25,7 @@ struct ToolOutcome {
     uint64_t sectors_planned = 0;
     bool stopped = false;           // ended before every planned sector
     bool sizes_differ = false;      // a verification against a disk of another size
+    uint64_t tail_bytes = 0;        // of the verified disk, or the copy's source: not read
     SectorRanges differ;            // read, and not what they should be
     SectorRanges unreadable;        // a copy: the source's, written as zeros
     SectorRanges write_failed;      // a copy: the target's

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drive/bios_geometry.h"
+#include "platform/disk_tail.h"
 #include "session/method_passes.h"
 
 namespace {
@@ -34,6 +35,7 @@ DiskFacts disk_facts(const DriveRecord& r)
     f.sectors_per_track = r.sectors_per_track;
     f.hidden = hidden_area_for(d);
     f.image_file = disk_is_image(uint8_t(r.bios_drive));
+    f.tail_bytes = disk_tail_bytes(uint8_t(r.bios_drive));
     return f;
 }
 

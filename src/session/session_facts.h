@@ -27,6 +27,7 @@ struct DiskFacts {
     int16_t sectors_per_track = 0;
     HiddenArea hidden{};
     bool image_file = false;        // a disk image, not a device
+    uint64_t tail_bytes = 0;        // an image's bytes past its last whole sector
 };
 
 struct FailedSector {

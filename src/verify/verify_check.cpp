@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t buffer_bytes = 4u << 20;
+constexpr uint32_t buffer_bytes = 32u << 20;
 // The passes fill a buffer of this size with the pattern and write it
 // group after group.
 constexpr uint32_t group_bytes = 32768;

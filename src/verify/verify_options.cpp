@@ -1,17 +1,52 @@
 #include "verify/verify_options.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <string_view>
 
+#include "family/option_table.h"
 #include "platform/cp437.h"
+#include "platform/tool.h"
 
 namespace {
+
+constexpr OptionEntry options[] = {
+    {"--expect", nullptr, "PATTERN", "zeros: every byte 00h (ones: FFh; byte:HH: the byte HH,\n"
+                                     "in hex); text:STR: the text repeated through each\n"
+                                     "sector, as the custom initials and RCMP's last pass\n"
+                                     "write it"},
+    {"--same-as", nullptr, "OTHER", "the same sectors as the disk or image OTHER"},
+    {"--sample", nullptr, "N%|N", "a spread sample of N percent of the sectors (or of N\n"
+                                  "sectors) instead of every sector; the seed is printed"},
+    {"--seed", nullptr, "S", "the sample's seed, to take the same sample again"},
+    {"--report", nullptr, nullptr, "also write the report VERIFY.RPT beside the program,\n"
+                                   "its failures as read errors, with its certificate and\n"
+                                   "record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json"},
+    help_option,
+    version_option,
+};
 
 bool whole_number(std::string_view s, uint64_t& value)
 {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+// "12" or "0.5": digits, and at most six after a point, as millionths;
+// false for anything else or a value too large to hold.
+bool millionths(std::string_view s, uint64_t& value)
+{
+    size_t point = s.find('.');
+    std::string_view whole = s.substr(0, point);
+    std::string_view part = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    if (point != std::string_view::npos && part.empty()) return false;
+    if (part.size() > 6 || (whole.empty() && part.empty())) return false;
+    uint64_t w = 0, f = 0;
+    if (!whole.empty() && !whole_number(whole, w)) return false;
+    if (!part.empty() && !whole_number(part, f)) return false;
+    for (size_t k = part.size(); k < 6; ++k) f *= 10;
+    if (w > (UINT64_MAX - f) / 1000000) return false;
+    value = w * 1000000 + f;
+    return true;
 }
 
 // "zeros", "ones", "byte:HH" or "text:STRING"; false with `why`.
@@ -43,17 +78,12 @@ bool read_expect(std::string_view word, VerifyOptions& o, std::string& why)
         }
         // Typed in UTF-8; on the disk as the program wrote it, in code page 437.
         std::string cp437;
-        for (size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            char32_t u = c;
-            size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            if (n == 0 || i + n > text.size()) {
-                why = "text: is not UTF-8";
+        while (!text.empty()) {
+            char32_t u = 0;
+            size_t n = utf8_character(text, u);
+            if (n == 0) {
+                why = "text: is not valid UTF-8";
                 return false;
-            }
-            if (n > 1) {
-                u = c & (0x7F >> n);
-                for (size_t k = 1; k < n; ++k) u = u << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
             }
             uint8_t b = unicode_to_cp437(u);
             if (b == '?' && u != U'?') {
@@ -61,31 +91,27 @@ bool read_expect(std::string_view word, VerifyOptions& o, std::string& why)
                 return false;
             }
             cp437 += char(b);
-            i += n;
+            text.remove_prefix(n);
         }
         o.expect = expect_text;
         o.text = cp437;
         return true;
     }
-    why = "unknown pattern '" + std::string(word) + "'; zeros, ones, byte:HH or text:STRING";
+    why = "unknown pattern '" + tool_printable(std::string(word)) + "'; zeros, ones, byte:HH or text:STRING";
     return false;
 }
 
+// N% (above 0, at most 100) or N sectors (above 0), as whole numbers:
+// nothing is rounded to a value that checks no sector.
 bool read_sample(std::string_view word, VerifyOptions& o)
 {
     o.sample = true;
     o.sample_percent = word.ends_with('%');
-    if (o.sample_percent) word.remove_suffix(1);
-    if (word.empty()) return false;
-    std::string copy(word);
-    char* end = nullptr;
-    double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !(value > 0)) return false;
-    if (o.sample_percent && value > 100) return false;
-    uint64_t whole = 0;
-    if (!o.sample_percent && !whole_number(word, whole)) return false;
-    o.sample_amount = value;
-    return true;
+    if (o.sample_percent) {
+        word.remove_suffix(1);
+        return millionths(word, o.sample_amount) && o.sample_amount > 0 && o.sample_amount <= 100000000;
+    }
+    return whole_number(word, o.sample_amount) && o.sample_amount > 0;
 }
 
 VerifyOptions refuse(std::string why)
@@ -103,52 +129,38 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
     VerifyOptions o;
     std::vector<std::string_view> disks;
     for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&](std::string_view name, std::string_view& out) {
-            if (arg.starts_with(std::string(name) + "=")) {
-                out = arg.substr(name.size() + 1);
-                return true;
-            }
-            if (arg != name) return false;
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string_view v;
+        OptionWord w = read_option_word(options, argc, argv, i);
+        if (w.kind == OptionWord::operand) {
+            disks.push_back(w.text);
+            continue;
+        }
+        if (w.kind != OptionWord::option) return refuse(option_refusal(w, "velqor-verify"));
+        std::string_view name = w.entry->name, v = w.text;
         std::string why;
-        if (arg == "--help" || arg == "-h") {
+        if (name == "--help") {
             o.ask = VerifyOptions::help;
             return o;
         }
-        if (arg == "--version") {
+        if (name == "--version") {
             o.ask = VerifyOptions::version;
             return o;
         }
-        if (arg == "--report") {
+        if (name == "--report") {
             o.report = true;
-            continue;
-        }
-        bool with_value = arg.starts_with("--expect") || arg.starts_with("--same-as") ||
-                          arg.starts_with("--sample") || arg.starts_with("--seed");
-        if (with_value && !value(arg.substr(0, arg.find('=')), v))
-            return refuse("option '" + std::string(arg.substr(0, arg.find('='))) + "' wants a value");
-        if (arg.starts_with("--expect")) {
+        } else if (name == "--expect") {
             if (o.expect != expect_none) return refuse("give one of --expect and --same-as, once");
             if (!read_expect(v, o, why)) return refuse("--expect " + why);
-        } else if (arg.starts_with("--same-as")) {
+        } else if (name == "--same-as") {
             if (o.expect != expect_none) return refuse("give one of --expect and --same-as, once");
             o.expect = expect_same_as;
             o.other = std::string(v);
             o.expect_word = "same as " + o.other;
-        } else if (arg.starts_with("--sample")) {
-            if (!read_sample(v, o)) return refuse("--sample wants N% (above 0, at most 100) or a number of sectors N");
-        } else if (arg.starts_with("--seed")) {
-            if (!whole_number(v, o.seed)) return refuse("--seed wants a whole number");
+        } else if (name == "--sample") {
+            if (!read_sample(v, o))
+                return refuse("--sample wants N% (above 0, at most 100) or a whole number of sectors N above 0");
+        } else if (name == "--seed") {
+            if (!whole_number(v, o.seed)) return refuse("--seed wants a whole number below 2^64");
             o.seed_given = true;
-        } else if (arg.starts_with("-") && arg != "-") {
-            return refuse("unknown option '" + std::string(arg) + "'; try velqor-verify --help");
-        } else {
-            disks.push_back(arg);
         }
     }
     if (disks.size() != 1) return refuse(std::string(disks.empty() ? "no disk named" : "name one disk; more were given") + "; try velqor-verify --help");
@@ -156,6 +168,14 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
     if (o.expect == expect_none) return refuse("say what to expect: --expect PATTERN or --same-as OTHER");
     if (o.seed_given && !o.sample) return refuse("--seed goes with --sample");
     return o;
+}
+
+uint64_t sample_count(const VerifyOptions& o, uint64_t total)
+{
+    if (!o.sample_percent) return o.sample_amount;
+    // Rounded up: any percent above 0 of a disk checks at least a sector.
+    unsigned __int128 scaled = (unsigned __int128)total * o.sample_amount;
+    return uint64_t((scaled + 100000000 - 1) / 100000000);
 }
 
 std::string verify_help_text()
@@ -167,27 +187,22 @@ std::string verify_help_text()
            "       velqor-verify --help | --version\n"
            "\n"
            "Reads a disk or an image and tells whether every sector holds what it should.\n"
-           "\n"
-           "  --expect zeros      every byte 00h (ones: FFh; byte:HH: the byte HH, in hex)\n"
-           "  --expect text:STR   the text repeated through each sector, as the custom\n"
-           "                      initials and RCMP's last pass write it\n"
-           "  --same-as OTHER     the same sectors as the disk or image OTHER\n"
-           "  --sample N%         a spread sample of N percent of the sectors instead of\n"
-           "  --sample N          every sector (or of N sectors); the seed is printed\n"
-           "  --seed S            the sample's seed, to take the same sample again\n"
-           "  --report            also write the report VERIFY.RPT beside the program,\n"
-           "                      its failures as read errors, with its certificate and\n"
-           "                      record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json\n"
+           "\n" +
+           option_help(options, 22) + "\n" + variable_help(22) +
            "\n"
            "A method whose last pass writes random bytes (DoD, Schneier, Gutmann, a custom\n"
            "method with random) cannot be checked by pattern; compare such a disk with\n"
            "--same-as only where a copy of what was written exists. VSITR ends with\n"
            "byte:AA, RCMP with its title text, a custom method with its fill.\n"
+           "A sample larger than the disk, or of no sector, is refused. An image whose\n"
+           "size is not a whole number of sectors is INCOMPLETE: its last bytes are\n"
+           "not read, and the verdict says how many.\n"
            "\n"
            "Standard output: the differing sectors as ranges (100-102, 5000), the\n"
-           "unreadable ones apart, and a last line with the verdict and the counts.\n"
+           "unreadable ones apart, and a last line with the verdict (match, differs or\n"
+           "incomplete, the certificate's word) and the counts.\n"
            "Progress goes to standard error when it is a terminal.\n"
-           "Exit status: 0 every sector checked matches, 1 some differ or cannot be read,\n"
-           "2 bad input (a missing disk, an unknown option, a pattern it cannot read),\n"
-           "128 + n after signal n.\n";
+           "Exit status: 0 every sector checked matches, 1 some differ or cannot be read\n"
+           "or the check is incomplete, 2 bad input (a missing disk, an unknown option,\n"
+           "a pattern or a sample it cannot take), 128 + n after signal n.\n";
 }

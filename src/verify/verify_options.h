@@ -17,11 +17,14 @@ struct VerifyOptions {
     std::string other;              // expect_same_as
     bool sample = false;
     bool sample_percent = false;
-    double sample_amount = 0;       // percent, or sectors
+    uint64_t sample_amount = 0;     // millionths of a percent, or sectors
     bool report = false;            // VERIFY.RPT beside the program
     bool seed_given = false;
     uint64_t seed = 0;
 };
 
 VerifyOptions read_verify_options(int argc, const char* const* argv);
+// The sample's sectors of a disk of `total`: a percent rounded up, or the
+// count given; 0 when it would check nothing, above `total` when too large.
+uint64_t sample_count(const VerifyOptions& o, uint64_t total);
 std::string verify_help_text();

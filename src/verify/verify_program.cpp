@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 
+#include "platform/disk_tail.h"
 #include "platform/dos.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
@@ -60,6 +60,7 @@ ToolOutcome verify_outcome(const VerifyOptions& o, const VerifyPlan& plan, const
     out.sectors_planned = planned;
     out.stopped = r.stop_signal != 0;
     out.sizes_differ = sizes_differ;
+    out.tail_bytes = disk_tail_bytes(plan.drive) + (o.expect == expect_same_as ? disk_tail_bytes(plan.other) : 0);
     out.differ = r.differ;
     std::vector<SectorRange> both = r.unreadable.ranges;
     both.insert(both.end(), r.other_unreadable.ranges.begin(), r.other_unreadable.ranges.end());
@@ -72,6 +73,25 @@ ToolOutcome verify_outcome(const VerifyOptions& o, const VerifyPlan& plan, const
     return out;
 }
 
+// The line naming an image's bytes past its last whole sector, which no
+// sector read reaches; empty for a disk of whole sectors.
+std::string tail_line(uint8_t drive, const std::string& path)
+{
+    uint64_t tail = disk_tail_bytes(drive);
+    if (tail == 0) return "";
+    return "the last " + std::to_string(tail) + (tail == 1 ? " byte of " : " bytes of ") + tool_printable(path) +
+           " lie past its last whole sector: not read\n";
+}
+
+// The word of the documents, as the last line of standard output says it.
+std::string lower_word(const std::string& word)
+{
+    std::string out = word;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 int run(const VerifyOptions& o)
 {
     std::string why;
@@ -80,7 +100,7 @@ int run(const VerifyOptions& o)
     VerifyPlan plan{};
     plan.drive = drive;
     plan.size = disk_size(drive);
-    if (plan.size.sectors == 0) return refuse(o.disk + ": the disk tells no size");
+    if (plan.size.sectors == 0) return refuse(tool_printable(o.disk) + ": the disk tells no size");
     plan.expect = o.expect;
     plan.byte = o.byte;
     plan.text = o.text;
@@ -91,20 +111,23 @@ int run(const VerifyOptions& o)
         if (!plan.other) return refuse(why);
         DiskSize other = disk_size(plan.other);
         if (other.sector_bytes != plan.size.sector_bytes)
-            return refuse("the sectors of " + o.disk + " and " + o.other + " differ in size (" +
-                          std::to_string(plan.size.sector_bytes) + " and " + std::to_string(other.sector_bytes) +
-                          " bytes)");
+            return refuse("the sectors of " + tool_printable(o.disk) + " and " + tool_printable(o.other) +
+                          " differ in size (" + std::to_string(plan.size.sector_bytes) + " and " +
+                          std::to_string(other.sector_bytes) + " bytes)");
         if (other.sectors != plan.size.sectors)
-            lines += "sizes differ: " + o.disk + " has " + std::to_string(plan.size.sectors) + " sectors, " + o.other +
-                     " " + std::to_string(other.sectors) + "; the first " +
+            lines += "sizes differ: " + tool_printable(o.disk) + " has " + std::to_string(plan.size.sectors) +
+                     " sectors, " + tool_printable(o.other) + " " + std::to_string(other.sectors) + "; the first " +
                      std::to_string(std::min(other.sectors, plan.size.sectors)) + " are compared\n";
         plan.size.sectors = std::min(other.sectors, plan.size.sectors);
     }
+    bool sizes_differ = !lines.empty();
     if (o.sample) {
         uint64_t total = plan.size.sectors;
-        uint64_t count = o.sample_percent ? uint64_t(std::ceil(double(total) * o.sample_amount / 100.0))
-                                          : uint64_t(o.sample_amount);
-        if (count > total) count = total;
+        uint64_t count = sample_count(o, total);
+        if (count == 0) return refuse("--sample checks no sector");
+        if (count > total)
+            return refuse("--sample " + std::to_string(count) + " is more than the " + std::to_string(total) +
+                          " sectors to check");
         uint64_t seed = o.seed_given ? o.seed : uint64_t(calendar_seconds()) * 1000003u ^ tool_clock_ms();
         plan.sample = true;
         plan.sample_count = count;
@@ -118,7 +141,7 @@ int run(const VerifyOptions& o)
     VerifyResult r = run_verify(plan);
     session.ended_at = local_time_now();
     if (r.stop_signal < 0) return refuse("no memory for the read buffers");
-    bool sizes_differ = !lines.empty();
+    ToolOutcome outcome = verify_outcome(o, plan, r, sizes_differ);
     if (o.report) {
         // Where the check stood: the disk's end once every planned sector
         // was read, else the sector it was to read next.
@@ -126,7 +149,6 @@ int run(const VerifyOptions& o)
         uint64_t finish = r.checked >= planned ? plan.size.sectors
                           : plan.sample        ? sample_sector(plan.size.sectors, plan.sample_count, plan.seed, r.checked)
                                                : r.checked;
-        ToolOutcome outcome = verify_outcome(o, plan, r, sizes_differ);
         std::string path;
         ToolReportResult saved = write_tool_report("verify", drive, 0, finish, int64_t((tool_clock_ms() - began) / 1000),
                                                    tool_program_path(), outcome, path);
@@ -137,22 +159,24 @@ int run(const VerifyOptions& o)
                      " was written, but not its certificate and record\n");
     }
     if (r.differ.count) lines += "differing sectors: " + ranges_text(r.differ) + "\n";
-    if (r.unreadable.count) lines += "unreadable sectors of " + o.disk + ": " + ranges_text(r.unreadable) + "\n";
+    if (r.unreadable.count)
+        lines += "unreadable sectors of " + tool_printable(o.disk) + ": " + ranges_text(r.unreadable) + "\n";
     if (r.other_unreadable.count)
-        lines += "unreadable sectors of " + o.other + ": " + ranges_text(r.other_unreadable) + "\n";
+        lines += "unreadable sectors of " + tool_printable(o.other) + ": " + ranges_text(r.other_unreadable) + "\n";
+    lines += tail_line(drive, o.disk);
+    if (o.expect == expect_same_as) lines += tail_line(plan.other, o.other);
     uint64_t unreadable = r.unreadable.count + r.other_unreadable.count;
-    bool fine = r.differ.count == 0 && unreadable == 0 && !sizes_differ;
-    std::string verdict = r.stop_signal ? "stopped" : fine ? "match" : "differ";
-    lines += "verdict: " + verdict + "; " + o.expect_word + "; " + std::to_string(r.checked) + " of " +
-             std::to_string(plan.sample ? plan.sample_count : plan.size.sectors) + " sectors checked" +
-             (plan.sample ? " (sample)" : "") + ", " + counts(r.differ.count, "differs", "differ") + ", " +
-             std::to_string(unreadable) + " unreadable\n";
+    VerdictText verdict = tool_verdict(outcome);
+    lines += "verdict: " + lower_word(verdict.word) + "; " + tool_printable(o.expect_word) + "; " +
+             std::to_string(r.checked) + " of " + std::to_string(plan.sample ? plan.sample_count : plan.size.sectors) +
+             " sectors checked" + (plan.sample ? " (sample)" : "") + ", " +
+             counts(r.differ.count, "differs", "differ") + ", " + std::to_string(unreadable) + " unreadable\n";
     tool_out(lines);
     if (r.stop_signal) {
         tool_err("velqor-verify: stopped by signal " + std::to_string(r.stop_signal) + "\n");
         return exit_signal_base + r.stop_signal;
     }
-    return fine ? exit_done : exit_sectors_failed;
+    return verdict.verdict == verdict_erased ? exit_done : exit_sectors_failed;
 }
 
 }

@@ -6,6 +6,7 @@
 #include "drive/identify.h"
 #include "drive/drive_record.h"
 #include "platform/cp437.h"
+#include "platform/disk_tail.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -72,6 +73,7 @@ ToolOutcome screen_outcome(const DriveRecord& r, int16_t ended)
     out.how = "read back by velqor-verify's comparison pass, as velqor's /V reads a wipe back; a sector that "
               "differs or cannot be read is counted as differing";
     out.stopped = ended != pass_completed;
+    out.tail_bytes = disk_tail_bytes(uint8_t(r.bios_drive));
     uint64_t reached = session.current_sector > total ? total : session.current_sector;
     out.sectors_checked = out.stopped ? reached : total;
     out.sectors_planned = total;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "drive/bios_disk.h"
-#include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/memory.h"
 #include "session/session.h"
@@ -52,20 +51,17 @@ int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t f
                                                                                                   : disk_miscompare;
 }
 
-int16_t compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups)
+void compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read)
 {
     const uint64_t per = uint64_t(ws.sectors_per_transfer);
-    int16_t status = read_span(r, lba, uint32_t(groups * per));
-    if (status != disk_ok) return status;
     const size_t bytes = sector_bytes(r);
     for (uint32_t k = 0; k < groups; ++k) {
         const uint64_t at = lba + k * per;
-        const uint8_t* read = span_buffers[0] + size_t(k * per) * bytes;
+        const uint8_t* group = read + size_t(k * per) * bytes;
         prepare_transfer(ws, at, r.sector_factor);
-        if (std::memcmp(read, transfer_buffer, size_t(per) * bytes) == 0) continue;
+        if (std::memcmp(group, transfer_buffer, size_t(per) * bytes) == 0) continue;
         for (uint64_t s = 0; s < per; ++s)
-            if (std::memcmp(read + s * bytes, transfer_buffer + s * bytes, bytes) != 0)
+            if (std::memcmp(group + s * bytes, transfer_buffer + s * bytes, bytes) != 0)
                 record_failure(ws, r, at + s, pass_compare);
     }
-    return disk_ok;
 }

@@ -21,8 +21,7 @@ void start_comparison();
 // written. disk_ok, disk_miscompare, or the read's BIOS status.
 int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t first);
 
-// A span of `groups` whole groups at `lba`, read into the span buffer and
-// compared group by group as each is made again; each differing sector is
-// recorded in the session. disk_ok once it was read, or the read's BIOS status (the
-// generator is then past some of its groups: the caller puts it back).
-int16_t compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups);
+// A span of `groups` whole groups at `lba`, read back into `read` (a span
+// buffer), compared group by group as each is made again; each differing
+// sector is recorded in the session. The read of the next span goes on meanwhile.
+void compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read);

@@ -73,6 +73,7 @@ struct Span {
     uint32_t groups;            // 0: no span fits at `at`
     uint32_t random_before;     // the generator at the span's start
     uint8_t* data;              // the span buffer that holds it
+    bool reading;               // a comparison's read of it is in flight
 };
 
 // Groups of the span that may begin at `at`; 0 when none does.
@@ -92,7 +93,7 @@ uint32_t groups_at(const WipeSession& ws, const SpanPlan& plan, uint64_t at)
 // The span at `at`, with a write's bytes made in `data`.
 Span make_span(const WipeSession& ws, const DriveRecord& r, PassKind kind, const SpanPlan& plan, uint64_t at, uint8_t* data)
 {
-    Span s{at, groups_at(ws, plan, at), random_state, data};
+    Span s{at, groups_at(ws, plan, at), random_state, data, false};
     if (s.groups && kind == pass_overwrite && !plan.same_data) fill_span(ws, r, at, s.groups, data);
     return s;
 }
@@ -139,10 +140,21 @@ SpanEnd run_span(WipeSession& ws, DriveRecord& r, PassKind kind, const PassTexts
         update_progress(ws, place.before + span.at, place.total);
         Span next{};
         int16_t result;
+        bool adapted = false;
         if (kind == pass_verify) {
             result = verify_span(r, span.at, count);
         } else if (kind == pass_compare) {
-            result = compare_span(ws, r, span.at, span.groups);
+            // The next span is read while this one is made again and compared.
+            result = span.reading ? wait_span() : read_span_into(r, span.at, count, span.data);
+            adapt(plan, span.groups, disk_span_elapsed_us());
+            adapted = true;
+            if (result == disk_ok) {
+                next = make_span(ws, r, kind, plan, end, other_buffer(span.data));
+                if (next.groups) next.reading = start_read_span(r, next.at, uint32_t(next.groups * per), next.data) == disk_ok;
+                compare_span(ws, r, span.at, span.groups, span.data);
+                // The next span's groups are made from where this one's left the generator.
+                next.random_before = random_state;
+            }
         } else if (kind == pass_firmware_check) {
             result = firmware_check_span(ws, r, span.at, count);
         } else if (!fills) {
@@ -158,16 +170,18 @@ SpanEnd run_span(WipeSession& ws, DriveRecord& r, PassKind kind, const PassTexts
                 result = wait_span();
             }
         }
-        adapt(plan, span.groups, disk_span_elapsed_us());
+        if (!adapted) adapt(plan, span.groups, disk_span_elapsed_us());
         if (result == disk_ok) {
             reached = end - per;
             if (stop_check(ws, t)) {
+                // A read ahead is let end and dropped.
+                if (next.reading) wait_span();
                 // The next span never started: all is as after this one's last group.
                 if (next.groups) random_state = next.random_before;
                 if (next.groups && fills) std::memcpy(transfer_buffer, kept.data(), transfer_buffer_size);
                 return SpanEnd{span_stopped, reached};
             }
-            if (kind != pass_overwrite) next = make_span(ws, r, kind, plan, end, span_buffers[0]);
+            if (kind != pass_overwrite && kind != pass_compare) next = make_span(ws, r, kind, plan, end, span_buffers[0]);
         } else {
             // Group by group as if there had been no span: the generator goes
             // back to the span's start and makes the same bytes again. The

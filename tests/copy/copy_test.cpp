@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "verdict: exact; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 0 differ\n"},
         DiskCase{"unreadable_source_sectors", source_sectors, {100, 101, 102, 9999}, {}, {}, 1,
                  "unreadable sectors of s (written as zeros): 100-102, 9999\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 4 unreadable, 0 not written, 0 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 4 unreadable, 0 not written, 0 differ\n"},
         DiskCase{"failing_target_sectors", source_sectors, {}, {2048, 2049}, {}, 1,
                  "sectors of t that could not be written: 2048-2049\n"
                  "differing sectors after the copy: 2048-2049\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 0 unreadable, 2 not written, 2 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 0 unreadable, 2 not written, 2 differ\n"},
         DiskCase{"writes_the_target_drops", source_sectors, {}, {}, {5, 7000}, 1,
                  "differing sectors after the copy: 5, 7000\n"
-                 "verdict: incomplete; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 2 differ\n"},
+                 "verdict: differs; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 2 differ\n"},
         DiskCase{"smaller_target", source_sectors - 1, {}, {}, {}, 2, ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -195,13 +195,16 @@ TEST_F(CopyTest, AStoppedCopyResumesFromItsMapWithoutReadingAgain)
     sim.log.clear();
     EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--resume", "--no-verify"}), 1) << sim.tool.err;
     EXPECT_EQ(sim.tool.out, "unreadable sectors of s (written as zeros): 150\n"
-                            "verdict: incomplete; 10000 of 10000 sectors copied, 1 unreadable, 0 not written, "
+                            "verdict: differs; 10000 of 10000 sectors copied, 1 unreadable, 0 not written, "
                             "not verified\n");
+    // Below where the map stopped only the samples are read, sector by sector.
+    int samples = 0;
     for (const SimRequest& r : sim.log) {
-        if (r.span_function == 0x42 && r.in.dx == 0x80) {
-            EXPECT_GE(r.span_lba, map.copied);
-        }
+        if (r.span_function != 0x42 || r.in.dx != 0x80 || r.span_lba >= map.copied) continue;
+        EXPECT_EQ(r.span_count, 1u) << r.span_lba;
+        ++samples;
     }
+    EXPECT_LE(samples, 16);
     EXPECT_EQ(differing(s, t, source_sectors), std::vector<uint64_t>{150});
 }
 
@@ -402,6 +405,255 @@ TEST_F(CopyTest, AMirrorSetThatCannotBeWrittenLeavesNoneOfIt)
     EXPECT_TRUE(sim.records.empty());
     EXPECT_TRUE(sim.files.count("/sim/bin/MIRROR.RPT"));
     EXPECT_NE(sim.tool.err.find("not its certificate and record"), std::string::npos) << sim.tool.err;
+}
+
+}
+
+namespace {
+
+// What may be at the map's path: only nothing, or a map of this very copy,
+// is written over; everything else is refused with the file as it was.
+struct MapPathCase {
+    const char* name;
+    const char* map;            // the --map path
+    bool resume;
+    const char* line;           // on stderr; empty: the copy runs
+};
+
+void PrintTo(const MapPathCase& c, std::ostream* os) { *os << c.name; }
+
+struct MapPaths : CopyTest, ::testing::WithParamInterface<MapPathCase> {};
+
+TEST_P(MapPaths, OnlyAMapOfThisCopyIsReplaced)
+{
+    const MapPathCase& c = GetParam();
+    disk("s", source_sectors, 1);
+    SimDisk& t = disk("t", source_sectors, 200);
+    disk("u", source_sectors, 200);
+    std::vector<uint8_t> before = t.data;
+    sim.tool.other_paths["/maps/fifo"] = "a FIFO";
+    sim.tool.other_paths["/dev/zero"] = "a character device";
+    auto text = [](const std::string& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); };
+    sim.files["/maps/notes.txt"].data = text("kept\n");
+    sim.files["/maps/other.map"].data = text("velqor-copy map 2\nsource s\ntarget u\n");
+    sim.files["/maps/this.map"].data = text("velqor-copy map 1\nsource s\ntarget t\n");
+    // Past the most a map of 10000 sectors can take.
+    sim.files["/maps/huge.map"].data.assign(size_t(map_size_limit(source_sectors)) + 1, 'x');
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& [path, f] : sim.files) files[path] = f.data;
+
+    std::vector<std::string> args{"s", "t", "--yes", "--map", c.map};
+    if (c.resume) args.push_back("--resume");
+    int status = run(args);
+    if (*c.line == 0) {
+        EXPECT_EQ(status, 0) << sim.tool.err;
+        CopyMap map;
+        std::string written(sim.files[c.map].data.begin(), sim.files[c.map].data.end());
+        EXPECT_TRUE(parse_map(written, map)) << written;
+        return;
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(sim.tool.err, "velqor-copy: " + std::string(c.line) + "\n");
+    EXPECT_EQ(t.data, before);
+    for (const auto& [path, data] : files) EXPECT_EQ(sim.files[path].data, data) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, MapPaths,
+    ::testing::Values(
+        MapPathCase{"nothing_there", "/maps/new.map", false, ""},
+        MapPathCase{"an_older_map_of_this_copy", "/maps/this.map", false, ""},
+        MapPathCase{"the_source", "s", false, "the map s is the source of the copy: nothing written"},
+        MapPathCase{"the_target", "t", false, "the map t is the target of the copy: nothing written"},
+        MapPathCase{"a_fifo", "/maps/fifo", false, "the map /maps/fifo is a FIFO, not a map: nothing written"},
+        MapPathCase{"a_device_to_resume_from", "/dev/zero", true,
+                    "the map /dev/zero is a character device, not a map: nothing written"},
+        MapPathCase{"another_file", "/maps/notes.txt", false,
+                    "/maps/notes.txt is not a map of this copy and is left as it is: name another with --map"},
+        MapPathCase{"a_map_of_another_copy", "/maps/other.map", false,
+                    "/maps/other.map is not a map of this copy and is left as it is: name another with --map"},
+        MapPathCase{"too_large_to_resume_from", "/maps/huge.map", true,
+                    "the map /maps/huge.map cannot be read: larger than 260575 bytes: nothing written"},
+        MapPathCase{"an_older_map_to_resume_from", "/maps/this.map", true,
+                    "--resume: /maps/this.map is not a map of velqor-copy"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CopyMap, ItsLimitHoldsTheLongestMapACopyCanWrite)
+{
+    // Every other sector unreadable, unwritten and differing.
+    CopyMap m;
+    m.source = m.target = std::string(4096, 'p');
+    m.sectors = m.copied = 99999;
+    m.sector_bytes = 512;
+    m.identified = true;
+    m.source_disk = m.target_disk = ToolDiskIdentity{true, UINT64_MAX, UINT64_MAX, UINT64_MAX, INT64_MAX};
+    for (uint64_t s = 0; s < m.sectors; s += 2) {
+        add_sector(m.unreadable, s);
+        add_sector(m.write_errors, s);
+        add_sector(m.differ, s);
+    }
+    for (uint64_t s = 0; s < 8; ++s) m.samples.push_back({s * 1000, std::string(64, 'a'), std::string(64, 'b')});
+    std::string text = map_text(m);
+    EXPECT_LE(text.size(), map_size_limit(m.sectors));
+    CopyMap back;
+    ASSERT_TRUE(parse_map(text, back));
+    EXPECT_EQ(map_text(back), text);
+}
+
+// A resume goes on only from a map of these very disks, read again where
+// the map sampled them.
+enum class Change { target_made_again, source_modified, source_sector, target_sector, target_unreadable, older_map };
+
+struct ResumeCase {
+    const char* name;
+    Change change;
+    const char* line;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+struct Resumes : CopyTest, ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(Resumes, RefusesDisksThatAreNotTheMapsAnyMore)
+{
+    const ResumeCase& c = GetParam();
+    SimDisk& s = disk("s", source_sectors, 1);
+    SimDisk& t = disk("t", source_sectors, 200);
+    ASSERT_EQ(run({"s", "t", "--yes", "--map", map_path, "--no-verify"}), 0) << sim.tool.err;
+    std::string older = "velqor-copy map 1\nsource s\ntarget t\nsectors 10000\nsector-bytes 512\n"
+                        "copied 10000\nverified yes\nunreadable \nwrite-errors \ndiffer \n";
+    switch (c.change) {
+    case Change::target_made_again: sim.tool.identities[0x81] = {true, 1, 77, source_sectors * 512, 5}; break;
+    case Change::source_modified: sim.tool.identities[0x80] = {true, 1, 1, source_sectors * 512, 5}; break;
+    case Change::source_sector: s.data[0] ^= 1; break;
+    case Change::target_sector: t.data[(source_sectors - 1) * 512] ^= 1; break;
+    case Change::target_unreadable: t.bad_verify[0] = 0x10; break;
+    case Change::older_map: sim.files[map_path].data.assign(older.begin(), older.end()); break;
+    }
+    std::vector<uint8_t> before = t.data;
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--resume", "--no-verify"}), 2);
+    EXPECT_EQ(sim.tool.err, "velqor-copy: --resume: " + std::string(c.line) + "\n");
+    EXPECT_EQ(sim.tool.out, "");
+    EXPECT_EQ(t.data, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, Resumes,
+    ::testing::Values(
+        ResumeCase{"target_made_again", Change::target_made_again,
+                   "the target t is not the disk the map /maps/t.map was written for: another device or inode than "
+                   "the map's"},
+        ResumeCase{"source_file_modified", Change::source_modified,
+                   "the source s is not the disk the map /maps/t.map was written for: modified since the map was "
+                   "written"},
+        ResumeCase{"source_sector_changed", Change::source_sector,
+                   "the disks are not those the map /maps/t.map was written for: sector 0 of the source is not what "
+                   "it was when the map was written"},
+        ResumeCase{"target_sector_changed", Change::target_sector,
+                   "the disks are not those the map /maps/t.map was written for: sector 9999 of the target is not "
+                   "what it was when the map was written"},
+        ResumeCase{"target_sector_unreadable", Change::target_unreadable,
+                   "the disks are not those the map /maps/t.map was written for: sector 0 of the target can no "
+                   "longer be read"},
+        ResumeCase{"map_without_the_disks_facts", Change::older_map,
+                   "the map /maps/t.map does not say what identifies the two disks (a map of an older velqor-copy): "
+                   "copy again without --resume"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CopyTest, AResumeOfAFinishedCopyClaimsNoComparisonItDidNotRun)
+{
+    disk("s", source_sectors, 1);
+    disk("t", source_sectors, 200);
+    ASSERT_EQ(run({"s", "t", "--yes", "--map", map_path}), 0) << sim.tool.err;
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--resume", "--no-verify"}), 0) << sim.tool.err;
+    EXPECT_EQ(sim.tool.out, "verdict: exact; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, not verified\n");
+    EXPECT_EQ(run({"s", "t", "--yes", "--map", map_path, "--resume"}), 0) << sim.tool.err;
+    EXPECT_EQ(sim.tool.out, "verdict: exact; 10000 of 10000 sectors copied, 0 unreadable, 0 not written, 0 differ\n");
+}
+
+// The last line says what the certificate and the record say.
+struct VerdictCase {
+    const char* name;
+    long stop_after_requests;   // -1: no signal
+    uint64_t copied;            // sectors copied when it ended
+    bool no_verify;
+    std::vector<uint64_t> unreadable;
+    int status;
+    const char* verdict;        // the documents' word
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+struct Verdicts : CopyTest, ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(Verdicts, TheLastLineUsesTheDocumentsWord)
+{
+    const VerdictCase& c = GetParam();
+    SimDisk& s = disk("s", source_sectors, 1);
+    disk("t", source_sectors, 200);
+    for (uint64_t lba : c.unreadable) s.bad_verify[lba] = 0x10;
+    sim.tool.stop_after_requests = c.stop_after_requests;
+    std::vector<std::string> args{"s", "t", "--yes", "--map", map_path, "--report"};
+    if (c.no_verify) args.push_back("--no-verify");
+    EXPECT_EQ(run(args), c.status) << sim.tool.err;
+    ASSERT_EQ(sim.certificates.size(), 1u);
+    std::string word = sim.last_certificate.verdict;
+    EXPECT_EQ(word, c.verdict);
+    EXPECT_EQ(sim.last_record.verdict, c.verdict);
+    for (char& ch : word) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    std::string out = sim.tool.out;
+    size_t last = out.rfind("verdict: ");
+    ASSERT_NE(last, std::string::npos) << out;
+    EXPECT_EQ(out.substr(last, 9 + word.size() + 1), "verdict: " + word + ";") << out;
+    EXPECT_NE(out.find("; " + std::to_string(c.copied) + " of 10000 sectors copied"), std::string::npos) << out;
+    EXPECT_EQ(out.find("differ\n") != std::string::npos, !c.no_verify && c.stop_after_requests < 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copy, Verdicts,
+    ::testing::Values(VerdictCase{"exact", -1, 10000, false, {}, 0, "EXACT"},
+                      VerdictCase{"exact_not_compared", -1, 10000, true, {}, 0, "EXACT"},
+                      VerdictCase{"unreadable", -1, 10000, false, {7}, 1, "DIFFERS"},
+                      VerdictCase{"stopped_in_the_copy", 8, 4096, false, {}, 128 + 15, "INCOMPLETE"},
+                      // 10000 sectors in spans of 2048: 5 reads and 5 writes, then the comparison.
+                      VerdictCase{"stopped_in_the_comparison", 16, 10000, false, {}, 128 + 15, "INCOMPLETE"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A target that is not there is made only as an image file, and said so.
+TEST_F(CopyTest, AMissingTargetIsMadeOnlyOutsideTheDevicesAndSaidSo)
+{
+    disk("s", source_sectors, 3);
+    for (const char* path : {"/dev/sdz", "/sys/block/x", "/proc/x"}) {
+        EXPECT_EQ(run({"s", path, "--yes", "--map", map_path}), 2) << path;
+        EXPECT_EQ(sim.tool.err.rfind("velqor-copy: " + std::string(path) + ": no such disk (no image is made under /", 0),
+                  0u)
+            << sim.tool.err;
+        EXPECT_EQ(sim.disks.size(), 1u);
+    }
+    EXPECT_EQ(run({"s", "new.img", "--yes", "--map", map_path}), 0) << sim.tool.err;
+    EXPECT_EQ(sim.tool.err, "velqor-copy: new.img did not exist: it is a new image of 5120000 bytes, readable by its "
+                            "owner only\n");
+    sim.tool.input_terminal = true;
+    sim.tool.input_lines = {"no"};
+    EXPECT_EQ(run({"s", "other.img", "--map", "/maps/o.map"}), 2);
+    EXPECT_EQ(sim.tool.err.rfind("velqor-copy: other.img did not exist: it is a new image of 5120000 bytes, readable "
+                                 "by its owner only\nvelqor-copy: everything on other.img will be overwritten",
+                                 0),
+              0u)
+        << sim.tool.err;
+    EXPECT_FALSE(sim.tool.disk_paths.count("other.img"));
+}
+
+TEST_F(CopyTest, ALoopDeviceOverTheSourceIsRefusedUntouched)
+{
+    disk("s", source_sectors, 1);
+    SimDisk& t = disk("/dev/loop3", source_sectors, 200);
+    std::vector<uint8_t> before = t.data;
+    sim.tool.loop_overlap = "it is a loop device over the source s (from byte 1048576)";
+    EXPECT_EQ(run({"s", "/dev/loop3", "--yes", "--map", map_path}), 2);
+    EXPECT_EQ(sim.tool.err, "velqor-copy: /dev/loop3: it is a loop device over the source s (from byte 1048576)\n");
+    EXPECT_EQ(t.data, before);
+    EXPECT_FALSE(sim.files.count(map_path));
 }
 
 }

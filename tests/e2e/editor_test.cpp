@@ -3,6 +3,10 @@
 // views and a search, an edit written with OK, and Cancelar writing nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -78,6 +82,175 @@ TEST(EditorInTerminal, ViewsSearchAndOneConfirmedByte)
 
     // Esc: the edit mode, the disk, the disk list.
     tmux_send_keys(run, {"Escape"});
+    tmux_send_keys(run, {"Escape"});
+    ASSERT_TRUE(tmux_wait_for(run, "Seleccione el disco a ver", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+}
+
+// A zeroed image of 8 MiB in the run's directory, the editor open on it.
+std::string open_blank_image(TmuxRun& run)
+{
+    std::string image = run.dir + "/disk.img";
+    if (run_program({"truncate", "-s", "8M", image}) != 0) return {};
+    std::string program = run.dir + "/velqor-edit";
+    std::filesystem::copy_file(VELQOR_EDIT_BINARY, program);
+    if (!tmux_start(run, {program, image}, {}) || !tmux_wait_for(run, "Sector 0 (0h) de 16384", 5000)) return {};
+    return image;
+}
+
+size_t bytes_changed(const std::string& a, const std::string& b)
+{
+    size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// Ctrl+G 2048, then Ctrl+G 5: the second value replaces the first, and the
+// byte written lands in sector 5.
+TEST(EditorInTerminal, SecondGoToReplacesTheFirstAndTheEditLandsThere)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    std::string image = open_blank_image(run);
+    ASSERT_FALSE(image.empty()) << tmux_capture(run);
+    std::string before = read_file(image);
+    for (const char* sector : {"2048", "5"}) {
+        tmux_send_keys(run, {"C-g"});
+        ASSERT_TRUE(tmux_wait_for(run, "Sector (decimal, o hex con h):", 3000)) << tmux_capture(run);
+        tmux_send_keys(run, {sector, "Enter"});
+        ASSERT_TRUE(tmux_wait_for(run, "Sector " + std::string(sector) + " (", 3000)) << tmux_capture(run);
+    }
+    tmux_send_keys(run, {"C-e", "4", "1", "C-w"});
+    ASSERT_TRUE(tmux_wait_for(run, "¿Escribir el sector 5 del Disco 1 (80h)?", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"M-o"});
+    ASSERT_TRUE(tmux_wait_for(run, "Sector 5 escrito, leído de nuevo y comprobado.", 3000)) << tmux_capture(run);
+    std::string after = read_file(image);
+    EXPECT_EQ(bytes_changed(before, after), 1u);
+    EXPECT_EQ(after[5 * 512], 'A');
+    tmux_send_keys(run, {"Escape", "Escape"});
+    ASSERT_TRUE(tmux_wait_for(run, "Seleccione el disco a ver", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+}
+
+std::string sha256_of_first_sector(const std::string& image)
+{
+    std::string out;
+    run_program({"sh", "-c", "head -c 512 '" + image + "' | sha256sum"}, &out);
+    return out.substr(0, 64);
+}
+
+// Another writer changes the sector after it was shown: Ctrl+W says so and
+// asks again; writing over it logs the sector as it was just before.
+TEST(EditorInTerminal, ASectorChangedSinceItWasShownIsAskedAboutAgain)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "written over" : "kept");
+        TmuxRun run;
+        std::string image = open_blank_image(run);
+        ASSERT_FALSE(image.empty()) << tmux_capture(run);
+        tmux_send_keys(run, {"C-e", "4", "1"});
+        ASSERT_TRUE(tmux_wait_for(run, "0000  41 00", 3000)) << tmux_capture(run);
+        int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "\xAA\xAA\xAA\xAA", 4, 100), 4);
+        close(fd);
+        std::string changed = read_file(image);
+        std::string changed_sha = sha256_of_first_sector(image);
+
+        tmux_send_keys(run, {"C-w"});
+        ASSERT_TRUE(tmux_wait_for(run, "cambian 1 bytes", 3000)) << tmux_capture(run);
+        tmux_send_keys(run, {"M-o"});
+        ASSERT_TRUE(tmux_wait_for(run, "En el disco cambiaron 4 bytes desde que se mostró.", 3000)) << tmux_capture(run);
+        tmux_send_keys(run, {overwrite ? "M-o" : "Enter"});
+        if (!overwrite) {
+            ASSERT_TRUE(tmux_wait_for(run, "Nada escrito: el sector cambió en el disco.", 3000)) << tmux_capture(run);
+            EXPECT_EQ(read_file(image), changed);
+            EXPECT_FALSE(std::filesystem::exists(run.dir + "/VELQOR-EDIT.LOG"));
+            continue;
+        }
+        ASSERT_TRUE(tmux_wait_for(run, "Sector 0 escrito", 3000)) << tmux_capture(run);
+        EXPECT_EQ(read_file(image)[0], 'A');
+        std::string log = read_file(run.dir + "/VELQOR-EDIT.LOG");
+        EXPECT_NE(log.find(" sector 0 old " + changed_sha + " new "), std::string::npos) << log;
+    }
+}
+
+// Ctrl+L's sectors changed while its question stood: asked again, and
+// Cancelar leaves the other writer's change alone.
+TEST(EditorInTerminal, SectorsChangedUnderALoadAreAskedAboutAgain)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    std::string image = open_blank_image(run);
+    ASSERT_FALSE(image.empty()) << tmux_capture(run);
+    std::string file = run.dir + "/in.bin";
+    std::ofstream(file) << std::string(1024, 'B');
+    tmux_send_keys(run, {"C-l"});
+    ASSERT_TRUE(tmux_wait_for(run, "Cargar archivo en sectores", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {file, "Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "¿Escribir 2 sectores en 0-1 del Disco 1 (80h)?", 3000)) << tmux_capture(run);
+    int fd = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "\xAA\xAA\xAA", 3, 600), 3);
+    close(fd);
+    std::string changed = read_file(image);
+    tmux_send_keys(run, {"M-o"});
+    ASSERT_TRUE(tmux_wait_for(run, "En el disco cambiaron 3 bytes desde que se leyeron.", 3000)) << tmux_capture(run);
+    tmux_send_keys(run, {"Enter"});
+    ASSERT_TRUE(tmux_wait_for(run, "Nada escrito: los sectores cambiaron en el disco.", 3000)) << tmux_capture(run);
+    EXPECT_EQ(read_file(image), changed);
+}
+
+// Ctrl+S onto the image open, a FIFO, a device or a new name under /dev,
+// and Ctrl+L from a FIFO: each refused at once, nothing changed.
+TEST(EditorInTerminal, SaveAndLoadTakeRegularFilesOnly)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    std::string image = open_blank_image(run);
+    ASSERT_FALSE(image.empty()) << tmux_capture(run);
+    std::string fifo = run.dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string before = read_file(image);
+    struct Case {
+        bool save;
+        std::string name;
+        const char* why;
+    } cases[] = {
+        {true, image, "is the disk 80h, open in the editor"},
+        {true, fifo, "is a FIFO"},
+        {true, "/dev/null", "is a character device"},
+        {true, "/dev/velqor-no-such-disk", "not made under /dev"},
+        {false, fifo, "is a FIFO"},
+        {false, "/dev/zero", "is a character device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.save) {
+            tmux_send_keys(run, {"C-s"});
+            ASSERT_TRUE(tmux_wait_for(run, "Guardar sectores", 3000)) << tmux_capture(run);
+            tmux_send_keys(run, {"Tab", "Tab", c.name, "Enter"});
+        } else {
+            tmux_send_keys(run, {"C-l"});
+            ASSERT_TRUE(tmux_wait_for(run, "Cargar archivo en sectores", 3000)) << tmux_capture(run);
+            tmux_send_keys(run, {c.name, "Enter"});
+        }
+        ASSERT_TRUE(tmux_wait_for(run, c.save ? "No se guarda en " : "No se carga ", 3000))
+            << tmux_capture(run);
+        EXPECT_NE(tmux_capture(run).find(c.why), std::string::npos) << tmux_capture(run);
+        tmux_send_keys(run, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(run, "^F Buscar", 3000)) << tmux_capture(run);
+    }
+    EXPECT_EQ(read_file(image), before);
+    struct stat st{};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(std::filesystem::exists("/dev/velqor-no-such-disk"));
+    for (const auto& entry : std::filesystem::directory_iterator(run.dir))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     tmux_send_keys(run, {"Escape"});
     ASSERT_TRUE(tmux_wait_for(run, "Seleccione el disco a ver", 3000)) << tmux_capture(run);
     tmux_send_keys(run, {"Escape"});

@@ -51,6 +51,26 @@ inline SimDisk& image_disk(const std::vector<uint8_t>& image)
     return d;
 }
 
+namespace edit_keys {
+constexpr uint16_t f4 = 0x3E00, f6 = 0x4000, f7 = 0x4100;
+constexpr uint16_t ctrl_e = 0x1205, ctrl_f = 0x2106, ctrl_g = 0x2207, ctrl_l = 0x260C, ctrl_n = 0x310E,
+                   ctrl_s = 0x1F13, ctrl_w = 0x1117;
+}
+
+inline SimEvents typed(const std::string& text)
+{
+    SimEvents out;
+    for (char c : text) out.push_back(key(keys::letter(c)));
+    return out;
+}
+
+// A dialog (and the search's progress box) drops a key already waiting
+// when it opens: the keys after its opening come after a pause.
+inline SimEvents dialog(uint16_t opener, const SimEvents& inside)
+{
+    return SimEvents{key(opener), idle(1)} + inside;
+}
+
 // Runs the editor over `events`; it stops where the keys run out.
 inline std::string run_editor(const SimEvents& events)
 {

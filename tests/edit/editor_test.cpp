@@ -12,25 +12,10 @@
 namespace {
 
 using namespace keys;
+using namespace edit_keys;
 
-constexpr uint16_t f4 = 0x3E00, f5 = 0x3F00, f6 = 0x4000, f7 = 0x4100, page_down = 0x5100, end_key = 0x4F00;
-constexpr uint16_t ctrl_e = 0x1205, ctrl_f = 0x2106, ctrl_g = 0x2207, ctrl_l = 0x260C, ctrl_n = 0x310E,
-                   ctrl_s = 0x1F13, ctrl_w = 0x1117;
+constexpr uint16_t f5 = 0x3F00, page_down = 0x5100, end_key = 0x4F00;
 const std::string log_path = "C:\\VELQOR\\VELQOR-EDIT.LOG";
-
-SimEvents typed(const std::string& text)
-{
-    SimEvents out;
-    for (char c : text) out.push_back(key(keys::letter(c)));
-    return out;
-}
-
-// A dialog (and the search's progress box) drops a key already waiting
-// when it opens: the keys after its opening come after a pause.
-SimEvents dialog(uint16_t opener, const SimEvents& inside)
-{
-    return SimEvents{key(opener), idle(1)} + inside;
-}
 
 const std::vector<uint8_t>& fat16_image()
 {

@@ -38,7 +38,7 @@ TEST_F(ToolFaults, CopierCopiesTheRestAndListsTheUnreadableSectors)
     ToolRun r = run_tool(VELQOR_COPY_BINARY, {mount.disk(), target, "--yes", "--map", dir + "/t.map"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "unreadable sectors of " + mount.disk() + " (written as zeros): 100-102\n"
-                     "verdict: incomplete; 16384 of 16384 sectors copied, 3 unreadable, 0 not written, 0 differ\n");
+                     "verdict: differs; 16384 of 16384 sectors copied, 3 unreadable, 0 not written, 0 differ\n");
     std::string copied = slurp(target);
     ASSERT_EQ(copied.size(), disk_bytes);
     for (uint64_t s = 0; s < disk_bytes / 512; ++s) {
@@ -98,7 +98,7 @@ TEST_F(ToolFaults, VerifierListsUnreadableSectorsApart)
     ToolRun r = run_tool(VELQOR_VERIFY_BINARY, {mount.disk(), "--expect", "byte:5A"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "unreadable sectors of " + mount.disk() + ": 100-102\n"
-                     "verdict: differ; byte:5A; 16384 of 16384 sectors checked, 0 differ, 3 unreadable\n");
+                     "verdict: differs; byte:5A; 16384 of 16384 sectors checked, 0 differ, 3 unreadable\n");
 }
 
 }

@@ -23,7 +23,8 @@ protected:
 
 // A /sys/block and /dev of our own: sda carries the mark in sector 16 and
 // looks like any disk besides; sdb carries it in a sector past the search;
-// sdc carries another image's.
+// sdc carries another build's. A stick of any build is left out, on the
+// image and off it.
 TEST_F(BootImage, TheDiskCarryingTheMarkIsNeverOffered)
 {
     std::string sys = dir / "sys-block", dev = dir / "dev";
@@ -50,13 +51,12 @@ TEST_F(BootImage, TheDiskCarryingTheMarkIsNeverOffered)
         open_discovered(sys, dev);
         std::vector<std::string> offered;
         for (int i = 0; i < linux_disk_count(); ++i) offered.push_back(linux_disk(i).path);
-        if (!set) {
-            // Outside the boot image the mark means nothing.
-            EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sda", dev + "/sdb", dev + "/sdc"}));
-            continue;
-        }
-        EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sdb", dev + "/sdc"}));
-        EXPECT_EQ(linux_disks_report(), "velqor: left out " + dev + "/sda: the boot stick (it carries this image's mark)\n");
+        const std::string any = ": a Velqor boot stick: never written\n";
+        EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sdb"}));
+        EXPECT_EQ(linux_disks_report(),
+                  (set ? "velqor: left out " + dev + "/sda: the boot stick (it carries this image's mark)\n"
+                       : "velqor: left out " + dev + "/sda" + any) +
+                      "velqor: left out " + dev + "/sdc" + any);
         EXPECT_EQ(linux_disks_left_out(), 0);
         linux_disks_close();
     }

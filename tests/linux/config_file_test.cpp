@@ -2,6 +2,7 @@
 // beside the program.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <fstream>
@@ -42,12 +43,32 @@ TEST(ConfigFile, LinesAndTheirComplaints)
     EXPECT_EQ(config_field(VelqorConfig{"h"}, "hostname"), "");
 }
 
+// A zone file as zic writes one, of one type: its 32-bit part, then its
+// 64-bit part, each with `leaps` leap second records.
+std::string zone_file(uint32_t leaps)
+{
+    auto part = [&](int leap_bytes) {
+        std::string out = "TZif2" + std::string(15, '\0');
+        for (uint32_t count : {0u, 0u, leaps, 0u, 1u, 4u})
+            for (int shift : {24, 16, 8, 0}) out += char(count >> shift & 0xFF);
+        out += std::string(6, '\0') + std::string("UTC", 4) + std::string(size_t(leaps) * leap_bytes, '\1');
+        return out;
+    };
+    return part(8) + part(12) + "\nUTC0\n";
+}
+
 TEST(ConfigFile, TimeZoneNamesOnlyFilesOfTheZoneDatabase)
 {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "Europe");
-    std::ofstream(dir / "Europe/Madrid") << "TZif";
+    std::ofstream(dir / "Europe/Madrid") << zone_file(0);
     std::filesystem::create_directories(dir / "Etc");
+    std::filesystem::create_directories(dir / "right/Europe");
+    std::ofstream(dir / "right/Europe/Madrid") << zone_file(0);
+    std::ofstream(dir / "Leapy") << zone_file(27);
+    std::ofstream(dir / "leapseconds") << "# Allowance for leap seconds added to each time zone.\nLeap\t1972\tJun\t30\n";
+    std::ofstream(dir / "Short") << "TZif";
+    ASSERT_EQ(mkfifo((dir / "Fifo").c_str(), 0600), 0);
     struct Case {
         const char* zone;
         bool known;
@@ -55,6 +76,8 @@ TEST(ConfigFile, TimeZoneNamesOnlyFilesOfTheZoneDatabase)
         {"Europe/Madrid", true}, {"Europe/Paris", false}, {"Europe", false}, {"", false},
         {"../Europe/Madrid", false}, {"Europe/../Europe/Madrid", false}, {"/Europe/Madrid", false},
         {"Europe//Madrid", false}, {"Europe/Madrid ", false}, {"Etc/", false},
+        // Not zones the C library reads, or zones that count leap seconds.
+        {"leapseconds", false}, {"Short", false}, {"Fifo", false}, {"right/Europe/Madrid", false}, {"Leapy", false},
     };
     for (const Case& c : cases) EXPECT_EQ(known_time_zone(c.zone, dir.path), c.known) << c.zone;
 }
@@ -86,15 +109,19 @@ TEST_F(ConfigBeside, HostAndZoneFromTheFileBesideTheProgram)
     EXPECT_TRUE(offset == 60 || offset == 120) << offset;
 }
 
+// The zone database's own text files and its leap second zones are no zones.
 TEST_F(ConfigBeside, AnUnknownZoneIsToldAndTheMachinesKept)
 {
-    std::ofstream(dir / "VELQOR.CFG") << "timezone = Mars/Olympus\n";
-    std::vector<std::string> complaints;
-    load_config_beside(dir / "velqor", complaints);
-    EXPECT_EQ(complaints, (std::vector<std::string>{
-                              "velqor: VELQOR.CFG: unknown time zone \"Mars/Olympus\"; the machine's own is kept"}));
-    EXPECT_EQ(getenv("TZ"), nullptr);
-    EXPECT_EQ(config_value("timezone"), "");
+    for (const char* zone : {"Mars/Olympus", "leapseconds", "right/Europe/Madrid"}) {
+        SCOPED_TRACE(zone);
+        std::ofstream(dir / "VELQOR.CFG") << "timezone = " << zone << "\n";
+        std::vector<std::string> complaints;
+        load_config_beside(dir / "velqor", complaints);
+        EXPECT_EQ(complaints, (std::vector<std::string>{"velqor: VELQOR.CFG: unknown time zone \"" + std::string(zone) +
+                                                        "\"; the machine's own is kept"}));
+        EXPECT_EQ(getenv("TZ"), nullptr);
+        EXPECT_EQ(config_value("timezone"), "");
+    }
 }
 
 TEST_F(ConfigBeside, NoFileChangesNothing)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/identity/firmware_decode.h"
+#include "platform/linux/firmware/firmware_decode.h"
 
 namespace {
 

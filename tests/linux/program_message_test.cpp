@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/leave_notice.h"
-#include "platform/linux/process/leave_notice.h"
+#include "platform/linux/machine/leave_notice.h"
 #include "platform/linux/process/pass_notice.h"
 #include "platform/linux/process/program_message.h"
 

@@ -2,7 +2,10 @@
 // that is mounted, backs a loop device, holds the source or lies on it is
 // refused untouched. Needs root; skipped otherwise.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstring>
 
@@ -93,6 +96,67 @@ TEST_F(CopyLoop, RefusesADiskThatHoldsTheSourceOrLiesOnIt)
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
     }
     EXPECT_EQ(slurp(at("parted.img")), disk);
+}
+
+// A loop device writes into its backing file wherever it starts: one over
+// the source, at any offset, or over a file that lies on the source, is
+// the source. Each is refused and the source keeps every byte.
+TEST_F(CopyLoop, RefusesALoopDeviceOverTheSource)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> losetup;   // before the source's path
+        uint64_t grow;                      // bytes the source has while the loop is set up
+        const char* line;
+    } cases[] = {
+        {"offset_0", {}, 0, "it is a loop device over the source " },
+        // Made as large as the source: the file grown, the loop set up, the file shrunk back.
+        {"offset_1_mib", {"-o", "1048576"}, 1u << 20, "it is a loop device over the source "},
+        {"size_limit", {"--sizelimit", "4194304"}, 0, "it is a loop device over the source "},
+    };
+    const std::string source = at("source.img");
+    std::string before = slurp(source);
+    for (const Case& c : cases) {
+        if (c.grow) std::filesystem::resize_file(source, sectors * 512 + c.grow);
+        std::vector<std::string> args{"losetup", "-f", "--show"};
+        args.insert(args.end(), c.losetup.begin(), c.losetup.end());
+        args.push_back(source);
+        std::string out;
+        ASSERT_EQ(run_program(args, &out), 0) << c.name;
+        LoopDevice loop;
+        loop.path = out.substr(0, out.find('\n'));
+        if (c.grow) std::filesystem::resize_file(source, sectors * 512);
+        ToolRun r = copy({source, loop.path, "--yes", "--map", at("t.map")});
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find(loop.path + ": " + c.line + source), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(slurp(source), before) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(at("t.map")));
+}
+
+TEST_F(CopyLoop, RefusesALoopDeviceOverAFileThatLiesOnTheSource)
+{
+    // The source holds a file system, mounted from a loop device; a file in
+    // it backs the target loop device.
+    const std::string source = at("fs.img"), point = at("mnt");
+    make_image(source, 4 * sectors, 0, true);
+    ASSERT_EQ(run_program({"mkfs.ext4", "-q", "-F", source}), 0);
+    LoopDevice fs_loop(source);
+    ASSERT_FALSE(fs_loop.path.empty());
+    std::filesystem::create_directory(point);
+    ASSERT_EQ(mount(fs_loop.path.c_str(), point.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    Mounted mounted;
+    mounted.point = point;
+    make_image(point + "/inner.img", sectors, 0, true);
+    LoopDevice inner(point + "/inner.img");
+    ASSERT_FALSE(inner.path.empty());
+    ToolRun r = copy({source, inner.path, "--yes", "--map", at("t.map")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(inner.path + ": it writes into the source " + source + " through loop device " + fs_loop.path),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(point + "/inner.img"), std::string(sectors * 512, '\0'));
 }
 
 }

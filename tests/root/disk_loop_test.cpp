@@ -1,7 +1,11 @@
 // Real block devices: loop devices over image files of our own, and a
 // small tmpfs for a full file system. Needs root; skipped otherwise.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include "drive/bios_disk.h"
 #include "linux/disk_fixture.h"
 #include "platform/bios.h"
+#include "platform/disk_span.h"
 #include "platform/le.h"
 #include "support/programs.h"
 
@@ -209,4 +214,85 @@ TEST_F(LoopDisks, FullFileSystemUnderAnImage)
     EXPECT_EQ(read_sectors(image, 0, 64), std::vector<uint8_t>(32768, 0x77));
 }
 
+}
+
+// A disk opened for direct I/O takes spans as long as 32 MiB, sent as 1 MiB
+// requests at once; the bytes land where one request would have put them,
+// a short last piece included, while a read goes on beside a span in flight.
+TEST_F(LoopDisks, LongSpansInFlightLandExactly)
+{
+    constexpr uint64_t sectors = 81920;     // 40 MiB
+    std::string image = make_image(dir, "ring.img", sectors * 512, 0xE5);
+    LoopDevice loop(image, 512);
+    ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
+    open_disks(loop.path);
+    ASSERT_TRUE(linux_disk(0).direct);
+    ASSERT_EQ(disk_span_limit(0x80, 512), 65536u) << "spans of 32 MiB";
+
+    constexpr uint32_t count = 2 * 2048 + 7;    // two whole pieces and a short one
+    constexpr size_t bytes = size_t(count) * 512;
+    auto* data = static_cast<uint8_t*>(dos_alloc(65536u * 512));
+    auto* back = static_cast<uint8_t*>(dos_alloc(65536u * 512));
+    for (size_t i = 0; i < bytes; ++i) data[i] = uint8_t(i / 512 * 11 + i);
+    EXPECT_EQ(disk_span_write(0x80, 3, count, data), 0);
+    ASSERT_EQ(disk_span_write_start(0x80, 10000, 65536, data), 0);
+    EXPECT_EQ(disk_span_read(0x80, 3, count, back), 0) << "a read beside the span in flight";
+    EXPECT_EQ(disk_span_wait(), 0);
+    EXPECT_EQ(std::memcmp(back, data, bytes), 0);
+    // Reaching the last sector makes the span durable before it is done.
+    EXPECT_EQ(disk_span_write(0x80, sectors - count, count, data), 0);
+    EXPECT_FALSE(linux_disk(0).written);
+    EXPECT_EQ(disk_span_write(0x80, sectors - count + 1, count, data), 0x04);
+    EXPECT_EQ(disk_span_verify(0x80, 0, 65537, back), 0x01) << "longer than a span";
+    linux_disks_close();
+
+    const std::vector<uint8_t> written(data, data + bytes);
+    EXPECT_EQ(read_sectors(image, 3, count), written);
+    EXPECT_EQ(read_sectors(image, sectors - count, count), written);
+    EXPECT_EQ(read_sectors(image, 10000, 65536), std::vector<uint8_t>(data, data + 65536u * 512));
+    EXPECT_EQ(read_sectors(image, 2, 1), std::vector<uint8_t>(512, 0xE5));
+    EXPECT_EQ(read_sectors(image, 3 + count, 1), std::vector<uint8_t>(512, 0xE5));
+    dos_free(data);
+    dos_free(back);
+}
+
+// Where io_uring is refused (here by a seccomp filter, as a sandbox may),
+// spans go one request at a time, as long as they were before, the data
+// lands all the same, and the program says so once on leaving.
+TEST_F(LoopDisks, SpansWithoutIoUringGoOneRequestAtATime)
+{
+    std::string image = make_image(dir, "plain.img", disk_sectors * 512, 0xE5);
+    LoopDevice loop(image, 512);
+    ASSERT_FALSE(loop.path.empty()) << "losetup could not attach " << image;
+    pid_t pid = fork();
+    if (pid == 0) {
+        sock_filter refuse[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{uint16_t(sizeof refuse / sizeof refuse[0]), refuse};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(10);
+        std::string why;
+        setenv("VELQOR_DISKS", loop.path.c_str(), 1);
+        if (linux_disks_open(why) != 0) _exit(11);
+        if (disk_span_limit(0x80, 512) != 8192) _exit(12);
+        auto* data = static_cast<uint8_t*>(dos_alloc(4u << 20));
+        std::memset(data, 0x5A, 4u << 20);
+        if (disk_span_write(0x80, 100, 8192, data) != 0) _exit(13);
+        if (disk_span_write_start(0x80, 8192, 8192, data) != 0 || disk_span_wait() != 0) _exit(14);
+        std::string said = linux_disks_report();
+        size_t at = said.find("io_uring refused");
+        if (at == std::string::npos || said.find("io_uring refused", at + 1) != std::string::npos) _exit(15);
+        linux_disks_close();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 filter, 11 open, 12 limit, 13 write, 14 span in flight, 15 notice";
+    EXPECT_EQ(read_sectors(image, 100, 8192), std::vector<uint8_t>(8192 * 512, 0x5A));
+    EXPECT_EQ(read_sectors(image, 99, 1), std::vector<uint8_t>(512, 0xE5));
 }

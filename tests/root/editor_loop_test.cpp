@@ -61,4 +61,49 @@ TEST(EditorUnderLoop, MountedDiskIsViewedAndNeverWritten)
     EXPECT_EQ(read_file(mounted.point + "/kept"), "kept");
 }
 
+// Ctrl+S names a loop device, and the file behind another one: both are
+// disks, and neither is replaced by the sectors saved. So is the image open
+// when the editor opens its loop device.
+TEST(EditorUnderLoop, SaveNeverReplacesALoopDeviceOrItsFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    ASSERT_FALSE(run.dir.empty());
+    std::string backing = run.dir + "/backing.img", other = run.dir + "/other.img";
+    for (const std::string& file : {backing, other}) {
+        std::ofstream(file) << "";
+        std::filesystem::resize_file(file, 4 << 20);
+    }
+    LoopDevice loop(backing);
+    ASSERT_FALSE(loop.path.empty());
+    std::string before = read_file(backing);
+    struct Case {
+        std::string disk, target, why;
+    } cases[] = {
+        {other, loop.path, "is a block device"},
+        {other, backing, "backs loop device " + loop.path},
+        {loop.path, backing, "backs loop device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk + " saved to " + c.target);
+        TmuxRun editor;
+        ASSERT_TRUE(tmux_start(editor, {VELQOR_EDIT_BINARY, c.disk}, {}));
+        ASSERT_TRUE(tmux_wait_for(editor, "Sector 0 (0h) de 8192", 5000)) << tmux_capture(editor);
+        tmux_send_keys(editor, {"C-s"});
+        ASSERT_TRUE(tmux_wait_for(editor, "Guardar sectores", 3000)) << tmux_capture(editor);
+        tmux_send_keys(editor, {"Tab", "Tab", c.target, "Enter"});
+        ASSERT_TRUE(tmux_wait_for(editor, "No se guarda en ", 3000)) << tmux_capture(editor);
+        EXPECT_NE(tmux_capture(editor).find(c.why), std::string::npos) << tmux_capture(editor);
+        tmux_send_keys(editor, {"Enter"});
+        ASSERT_TRUE(tmux_wait_for(editor, "^F Buscar", 3000)) << tmux_capture(editor);
+        tmux_send_keys(editor, {"Escape"});
+        ASSERT_TRUE(tmux_wait_for(editor, "Seleccione el disco a ver", 3000)) << tmux_capture(editor);
+        tmux_send_keys(editor, {"Escape"});
+        EXPECT_EQ(tmux_wait_exit(editor, 5000), 0);
+        EXPECT_EQ(read_file(backing), before);
+        EXPECT_EQ(std::filesystem::file_size(backing), 4u << 20);
+    }
+}
+
 }

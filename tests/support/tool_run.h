@@ -1,7 +1,10 @@
 // Runs velqor-verify or velqor-copy as a script would: standard input from
 // a file (/dev/null by default), both outputs kept.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +42,26 @@ inline ToolRun run_tool(const std::string& binary, const std::vector<std::string
     line += " <" + quoted(input) + " >" + quoted(dir + "/out") + " 2>" + quoted(dir + "/err");
     int status = run_program({"sh", "-c", line});
     return {status, slurp(dir + "/out"), slurp(dir + "/err")};
+}
+
+// Starts `binary` as run_tool runs it, without waiting for it: its pid, or
+// -1 when it could not be started.
+inline pid_t start_tool(const std::string& binary, const std::vector<std::string>& args, const std::string& dir)
+{
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 // An image of `sectors` sectors of 512 bytes, sector s filled with (s * 7 + seed)

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +48,7 @@ TEST_F(Tools, VerifierPassesZerosAndListsWhatIsNot)
     r = verify({at("dirty.img"), "--expect", "zeros"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "differing sectors: 100-102\n"
-                     "verdict: differ; zeros; 16384 of 16384 sectors checked, 3 differ, 0 unreadable\n");
+                     "verdict: differs; zeros; 16384 of 16384 sectors checked, 3 differ, 0 unreadable\n");
 
     r = verify({at("dirty.img"), "--expect", "zeros", "--sample", "50%", "--seed", "7"});
     ToolRun again = verify({at("dirty.img"), "--expect", "zeros", "--sample", "50%", "--seed", "7"});
@@ -159,18 +158,8 @@ TEST_F(Tools, ACopyStoppedBySigtermResumesToTheSameResult)
     constexpr uint64_t big = 1u << 21;      // 1 GiB
     make_image(at("source.img"), big, 5);
     std::string map = at("t.map");
-    pid_t pid = 0;
-    std::vector<std::string> args{copy_binary, at("source.img"), at("target.img"), "--yes", "--map", map};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = start_tool(copy_binary, {at("source.img"), at("target.img"), "--yes", "--map", map}, dir);
+    ASSERT_GT(pid, 0);
     // The map appears before the first sector is written.
     for (int i = 0; i < 500 && !std::filesystem::exists(map); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

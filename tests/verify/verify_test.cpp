@@ -134,15 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "verdict: match; zeros; 20000 of 20000 sectors checked, 0 differ, 0 unreadable\n"},
         DiskCase{"ones_expected_of_zeros", {"--expect", "ones"}, 0x00, {}, {}, 1,
                  "differing sectors: 0-19999\n"
-                 "verdict: differ; ones; 20000 of 20000 sectors checked, 20000 differ, 0 unreadable\n"},
+                 "verdict: differs; ones; 20000 of 20000 sectors checked, 20000 differ, 0 unreadable\n"},
         DiskCase{"changed_sectors_at_span_edges", {"--expect", "byte:AA"}, 0xAA, {100, 101, 102, 2047, 2048, 19999}, {},
                  1,
                  "differing sectors: 100-102, 2047-2048, 19999\n"
-                 "verdict: differ; byte:AA; 20000 of 20000 sectors checked, 6 differ, 0 unreadable\n"},
+                 "verdict: differs; byte:AA; 20000 of 20000 sectors checked, 6 differ, 0 unreadable\n"},
         DiskCase{"unreadable_listed_apart", {"--expect", "zeros"}, 0x00, {5000}, {7, 8, 9, 4100}, 1,
                  "differing sectors: 5000\n"
                  "unreadable sectors of d: 7-9, 4100\n"
-                 "verdict: differ; zeros; 20000 of 20000 sectors checked, 1 differs, 4 unreadable\n"},
+                 "verdict: differs; zeros; 20000 of 20000 sectors checked, 1 differs, 4 unreadable\n"},
         DiskCase{"sample_of_sectors", {"--expect", "zeros", "--sample", "20000", "--seed", "1"}, 0x00, {}, {}, 0,
                  "sample: 20000 of 20000 sectors, spread, seed 1\n"
                  "verdict: match; zeros; 20000 of 20000 sectors checked (sample), 0 differ, 0 unreadable\n"}),
@@ -173,7 +173,7 @@ TEST_F(VerifyTest, SameAsComparesTwoDisks)
     EXPECT_EQ(run({"a", "--same-as", "b"}), 1);
     EXPECT_EQ(sim.tool.out, "differing sectors: 12345\n"
                             "unreadable sectors of b: 40\n"
-                            "verdict: differ; same as b; 20000 of 20000 sectors checked, 1 differs, 1 unreadable\n");
+                            "verdict: differs; same as b; 20000 of 20000 sectors checked, 1 differs, 1 unreadable\n");
 }
 
 TEST_F(VerifyTest, SameAsOfAnotherSizeComparesTheCommonPartAndFails)
@@ -224,8 +224,8 @@ TEST_F(VerifyTest, ASignalStopsBetweenSpans)
     sim.tool.stop_after_requests = 3;
     EXPECT_EQ(run({"d", "--expect", "zeros"}), 128 + 15);
     // Whole spans of 1 MiB were checked before it, not the disk.
-    EXPECT_EQ(verdict().rfind("verdict: stopped; zeros; ", 0), 0u) << verdict();
-    uint64_t checked = std::stoull(verdict().substr(std::string("verdict: stopped; zeros; ").size()));
+    EXPECT_EQ(verdict().rfind("verdict: incomplete; zeros; ", 0), 0u) << verdict();
+    uint64_t checked = std::stoull(verdict().substr(std::string("verdict: incomplete; zeros; ").size()));
     EXPECT_LT(checked, disk_sectors);
     EXPECT_EQ(checked % 2048, 0u);
 }
@@ -337,7 +337,7 @@ TEST_F(VerifyTest, TheVerifyReportFinishesWhereTheCheckStood)
         run(c.args);
         std::string finish = c.finish;
         if (finish.empty()) {
-            finish = verdict().substr(std::string("verdict: stopped; zeros; ").size());
+            finish = verdict().substr(std::string("verdict: incomplete; zeros; ").size());
             finish = finish.substr(0, finish.find(' '));
             EXPECT_NE(finish, "20000");
         }

@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/session_record.h"
 #include "platform/registers.h"
+#include "platform/tool.h"
 
 // ---- disks -----------------------------------------------------------
 
@@ -65,6 +66,7 @@ struct SimDisk {
     // An NVMe namespace's controller: capacity outside it, in its sectors.
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
+    uint64_t tail_bytes = 0;            // an image's bytes past its last whole sector
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
     // Opened for viewing (platform/disk_hold.h): writes answer 03h until
@@ -161,6 +163,9 @@ struct SimMachine {
     };
     std::map<std::string, File> files;  // by full path
     std::set<std::string> unwritable_dirs;   // creation fails there
+    // Names the editor may neither save to nor load from, and why (a FIFO,
+    // a device): what save_target_refusal and load_source_refusal answer.
+    std::map<std::string, std::string> named_file_refusals;
     long disk_space = -1;               // bytes a created file may take; -1 unlimited
     bool memory_short = false;          // dos_alloc fails
     std::string program_path = "C:\\VELQOR\\VELQOR.EXE";
@@ -194,7 +199,13 @@ struct SimMachine {
         std::deque<std::string> input_lines;
         long stop_after_requests = -1;  // SIGTERM noted once the log holds this many requests
         std::string overlap;            // what tool_disk_overlap answers
+        std::string loop_overlap;       // what disk_loop_overlap answers
         std::string created;            // an image made for a target, until kept
+        // Paths that are neither disks nor files: what each is ("a FIFO").
+        std::map<std::string, std::string> other_paths;
+        // What tool_disk_identity answers, by BIOS drive; an image file of
+        // the disk's size, inode 1 + its index, unless set here.
+        std::map<uint8_t, ToolDiskIdentity> identities;
     } tool;
 
     // the boot image

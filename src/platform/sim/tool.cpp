@@ -2,6 +2,9 @@
 // by path in sim.tool.disk_paths, the standard streams kept as text.
 #include "platform/tool.h"
 
+#include <cstring>
+
+#include "platform/loop_overlap.h"
 #include "platform/sim/sim.h"
 
 int tool_open(int, char**, std::string&) { return 0; }
@@ -25,6 +28,11 @@ uint8_t tool_open_disk(const std::string& path, ToolAccess, uint64_t create_byte
             why = "No such file or directory";
             return 0;
         }
+        for (const char* top : {"/dev/", "/proc/", "/sys/"})
+            if (path.starts_with(top)) {
+                why = "no such disk (no image is made under " + std::string(top, std::strlen(top) - 1) + ")";
+                return 0;
+            }
         sim_add_disk(create_bytes / 512);
         it = sim.tool.disk_paths.emplace(path, int(sim.disks.size()) - 1).first;
         sim.tool.created = path;
@@ -34,6 +42,43 @@ uint8_t tool_open_disk(const std::string& path, ToolAccess, uint64_t create_byte
 
 void tool_keep_created() { sim.tool.created.clear(); }
 std::string tool_disk_overlap(uint8_t, uint8_t) { return sim.tool.overlap; }
+std::string disk_loop_overlap(uint8_t, uint8_t) { return sim.tool.loop_overlap; }
+
+bool tool_disk_created(uint8_t drive)
+{
+    auto it = sim.tool.disk_paths.find(sim.tool.created);
+    return !sim.tool.created.empty() && it != sim.tool.disk_paths.end() && 0x80 + it->second == drive;
+}
+
+bool tool_disk_identity(uint8_t drive, ToolDiskIdentity& identity)
+{
+    SimDisk* d = sim_disk_for(drive);
+    if (!d) return false;
+    auto it = sim.tool.identities.find(drive);
+    if (it != sim.tool.identities.end()) {
+        identity = it->second;
+        return true;
+    }
+    identity = ToolDiskIdentity{true, 1, uint64_t(drive - 0x80 + 1), d->sectors * d->bytes_per_sector, 0};
+    return true;
+}
+
+ToolPath tool_path_at(const std::string& path)
+{
+    ToolPath at;
+    if (auto it = sim.tool.disk_paths.find(path); it != sim.tool.disk_paths.end()) {
+        at.kind = ToolPath::regular;
+        at.what = "a file";
+        at.disk = uint8_t(0x80 + it->second);
+    } else if (auto other = sim.tool.other_paths.find(path); other != sim.tool.other_paths.end()) {
+        at.kind = ToolPath::other;
+        at.what = other->second;
+    } else if (sim.files.count(path)) {
+        at.kind = ToolPath::regular;
+        at.what = "a file";
+    }
+    return at;
+}
 bool tool_flush_disks() { return true; }
 std::string tool_printable(const std::string& path) { return path; }
 void tool_out(const std::string& text) { sim.tool.out += text; }
@@ -57,10 +102,22 @@ int tool_stop_signal()
 
 uint64_t tool_clock_ms() { return uint64_t(sim.clock) * 1000u; }
 
-bool tool_read_file(const std::string& path, std::string& contents)
+bool tool_read_file(const std::string& path, uint64_t limit, std::string& contents, std::string& why)
 {
+    contents.clear();
+    if (sim.tool.other_paths.count(path) || sim.tool.disk_paths.count(path)) {
+        why = sim.tool.other_paths.count(path) ? "not a regular file" : "not a file of the program's";
+        return false;
+    }
     auto it = sim.files.find(path);
-    if (it == sim.files.end()) return false;
+    if (it == sim.files.end()) {
+        why = "No such file or directory";
+        return false;
+    }
+    if (it->second.data.size() > limit) {
+        why = "larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     contents.assign(it->second.data.begin(), it->second.data.end());
     return true;
 }

@@ -25,11 +25,14 @@
 namespace {
 
 constexpr uint64_t min_disk_sectors = 2 * 16 * 63;
+// A disk whose system area holds a boot image's mark, of any build.
+constexpr const char* boot_stick_refusal = "a Velqor boot stick: never written";
 
 std::vector<LinuxDisk> disks;
 std::vector<LoopBacking> loops;     // as they were when the disks were opened
 std::string report_lines;
 int others_left_out = 0;    // disks left out that are not the boot stick
+bool tell_tails = true;     // a listed image's tail told at exit
 
 bool all_of(std::string_view s, bool (*pred)(char))
 {
@@ -187,6 +190,9 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
         // and from a block device opened through another node.
         while (flock(fd, LOCK_EX | LOCK_NB) != 0)
             if (errno != EINTR) return fail(reason(errno));
+        // The stick the program may run from, of this build or another: a
+        // write to it would destroy the tool and the reports on it.
+        if (disk_carries_any_signature(path)) return fail(boot_stick_refusal);
     }
 
     uint64_t size = 0;
@@ -209,9 +215,11 @@ bool open_disk(const std::string& path, LinuxDisk& disk, struct stat& identity, 
 
     disk = LinuxDisk{path, fd, block, size, sector, block && removable_device(identity.st_rdev), direct, false, 0,
                      viewing, notice};
+    if (!block) disk.tail_bytes = uint64_t(identity.st_size) - size;
     // No request can reach bytes past the last whole sector: say so, since
-    // a wipe of the image leaves them as they are.
-    if (!block && !replacing && uint64_t(identity.st_size) > size)
+    // a wipe of the image leaves them as they are. The tools say it in
+    // their own words.
+    if (tell_tails && !replacing && disk.tail_bytes > 0)
         report_lines += program_message(printable(path) + ": the last " +
                                         std::to_string(uint64_t(identity.st_size) - size) +
                                         " bytes are less than a sector; no pass reaches them") +
@@ -263,6 +271,10 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
             report_lines += program_message("left out " + printable(path) + ": the boot stick (it carries this image's mark)") + "\n";
             continue;
         }
+        if (disk_carries_any_signature(path)) {
+            report_lines += program_message("left out " + printable(path) + ": " + boot_stick_refusal) + "\n";
+            continue;
+        }
         ++others_left_out;
         if (disks.size() == size_t(linux_max_disks)) {
             report_lines += program_message("left out " + printable(path) + ": only " +
@@ -289,6 +301,7 @@ int linux_disks_begin(std::string& error)
 {
     linux_disks_close();
     report_lines.clear();
+    tell_tails = false;
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) loops = bound_loops("/sys/block", "/dev");
@@ -408,6 +421,7 @@ int linux_disks_open(std::string& error)
 {
     linux_disks_close();
     open_mode = OpenMode::held;
+    tell_tails = true;
     report_lines.clear();
     others_left_out = 0;
     error.clear();
@@ -427,6 +441,7 @@ int linux_disks_open_viewing(std::string& error, const char* disk)
 {
     linux_disks_close();
     open_mode = OpenMode::viewing;
+    tell_tails = true;
     report_lines.clear();
     error.clear();
     int status = disk_log_open(error);
@@ -512,6 +527,8 @@ void linux_disk_buffered(const LinuxDisk& d)
     report_lines += program_message(printable(d.path) + ": direct I/O refused; written through the page cache") + "\n";
     disk_log_buffered(uint8_t(0x80 + (&d - disks.data())), d.path);
 }
+
+void linux_disks_note(const std::string& text) { report_lines += program_message(text) + "\n"; }
 
 int linux_disk_count() { return int(disks.size()); }
 const LinuxDisk& linux_disk(int index) { return disks.at(size_t(index)); }

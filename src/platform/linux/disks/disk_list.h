@@ -41,6 +41,7 @@ struct LinuxDisk {
     int flush_error;        // errno of the first failed flush, or 0
     bool viewing;           // open read-only and shared: no write goes out
     std::string hold_notice;    // why a hold would be refused, seen on opening
+    uint64_t tail_bytes = 0;    // an image's bytes past its last whole sector
 };
 // Reopens a viewed disk read-write and exclusively; false with the reason.
 bool linux_disk_take_hold(LinuxDisk& d, std::string& why);
@@ -55,6 +56,8 @@ int linux_disk_flush(LinuxDisk& d);
 // `d`, a block device, refused direct I/O and is now written through the
 // page cache: said at exit and in the request log.
 void linux_disk_buffered(const LinuxDisk& d);
+// A line about the disks as a whole, said at exit with the others.
+void linux_disks_note(const std::string& text);
 
 // For programs that name their disks themselves: everything closed, the
 // request log started, the loop devices looked at; 0, or the exit status

@@ -1,6 +1,9 @@
-// Spans over the Linux disks: one pwrite or pread each, as the int 13h
-// requests are, only longer. A span started ahead (written, or read) runs
-// on the writer thread while the main thread prepares or looks at another.
+// Spans over the Linux disks. On a disk opened for direct I/O a span goes
+// through the span ring, many requests in flight; elsewhere (an image
+// file, or where io_uring is refused) it is one pwrite or pread, as the
+// int 13h requests are, only longer, and one started ahead (written, or
+// read) runs on the writer thread while the main thread prepares or looks
+// at another.
 #include "platform/disk_span.h"
 
 #include <signal.h>
@@ -19,13 +22,21 @@
 #include "platform/linux/disks/disk.h"
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/disks/disk_log.h"
+#include "platform/linux/disks/span_ring.h"
 
 namespace {
 
-// On a loop device with direct I/O over this kind of machine's disk, one
-// 4 MiB request at a time comes as close as anything to 1 MiB requests
-// with 32 in flight; a longer span would only make the stop checks rarer.
-constexpr uint32_t span_bytes = 4u << 20;
+// One request at a time: through the page cache a longer one gains
+// nothing, and would only make the stop checks rarer.
+constexpr uint32_t single_span_bytes = 4u << 20;
+// Through the ring: 1 MiB requests, 32 in flight, what a loop device, an
+// NVMe disk or a controller needs to reach its speed.
+constexpr uint32_t ring_span_bytes = ring_piece_bytes * ring_pieces;
+
+bool on_ring(const LinuxDisk& d) { return d.direct && span_ring_ready(); }
+
+// A block device keeps its long spans if it turns to buffered I/O midway.
+uint32_t admitted_bytes(const LinuxDisk& d) { return d.block_device ? ring_span_bytes : single_span_bytes; }
 
 uint32_t last_elapsed_us = 0;
 
@@ -127,6 +138,8 @@ struct InFlight {
     bool active;
     uint8_t function;       // 43h written, 42h read
     bool on_thread;     // false: done at start, `out` holds its outcome
+    bool on_ring;       // in the span ring
+    uint64_t began;
     uint8_t drive;
     uint64_t lba;
     uint32_t count;
@@ -138,7 +151,7 @@ LinuxDisk* admit(uint8_t drive, bool write, uint64_t lba, uint32_t count, DiskOu
 {
     out = {0x01};
     LinuxDisk* d = linux_disk_for(drive);
-    if (!d || uint64_t(count) * d->sector_bytes > span_bytes) return nullptr;
+    if (!d || uint64_t(count) * d->sector_bytes > admitted_bytes(*d)) return nullptr;
     out = linux_disk_admit(*d, write, lba, count);
     return out.status ? nullptr : d;
 }
@@ -148,7 +161,9 @@ uint8_t span_read(uint8_t function, uint8_t drive, uint64_t lba, uint32_t count,
     ++linux_disk_requests;
     uint64_t began = now_us();
     DiskOutcome out{};
-    if (LinuxDisk* d = admit(drive, false, lba, count, out)) out = linux_disk_move(*d, false, lba, count, data);
+    if (LinuxDisk* d = admit(drive, false, lba, count, out))
+        out = on_ring(*d) && span_ring_start(*d, false, lba, count, data) ? span_ring_wait()
+                                                                          : linux_disk_move(*d, false, lba, count, data);
     last_elapsed_us = since(began);
     disk_log_request(function, drive, lba, count, out.status, out.err, "span");
     return out.status;
@@ -160,7 +175,7 @@ uint32_t disk_span_limit(uint8_t drive, uint32_t sector_bytes)
 {
     LinuxDisk* d = linux_disk_for(drive);
     if (!d || sector_bytes == 0 || d->sector_bytes != sector_bytes) return 0;
-    return span_bytes / sector_bytes;
+    return (on_ring(*d) ? ring_span_bytes : single_span_bytes) / sector_bytes;
 }
 
 namespace {
@@ -179,7 +194,11 @@ uint8_t start_span(bool write, uint8_t drive, uint64_t lba, uint32_t count, void
         return out.status;
     }
     if (write) linux_disk_note_write(*d);
-    in_flight = InFlight{true, function, false, drive, lba, count, {0}};
+    in_flight = InFlight{true, function, false, false, began, drive, lba, count, {0}};
+    if (on_ring(*d) && span_ring_start(*d, write, lba, count, data)) {
+        in_flight.on_ring = true;
+        return 0;
+    }
     Writer* w = start_writer();
     if (!w) {
         in_flight.out = linux_disk_io(*d, write, lba, count, data);
@@ -207,7 +226,10 @@ uint8_t disk_span_read_start(uint8_t drive, uint64_t lba, uint32_t count, void* 
 uint8_t disk_span_wait()
 {
     if (!in_flight.active) return 0x01;
-    if (in_flight.on_thread) {
+    if (in_flight.on_ring) {
+        in_flight.out = span_ring_wait();
+        last_elapsed_us = since(in_flight.began);
+    } else if (in_flight.on_thread) {
         await(*writer, writer->done, writer->done_cv);
         in_flight.out = writer->job.out;
         last_elapsed_us = writer->job.elapsed_us;
@@ -227,7 +249,12 @@ uint8_t disk_span_write(uint8_t drive, uint64_t lba, uint32_t count, const void*
     uint64_t began = now_us();
     DiskOutcome out{0x01};
     LinuxDisk* d = in_flight.active ? nullptr : admit(drive, true, lba, count, out);
-    if (d) out = linux_disk_move(*d, true, lba, count, const_cast<void*>(data));
+    if (d) {
+        linux_disk_note_write(*d);
+        void* bytes = const_cast<void*>(data);
+        out = on_ring(*d) && span_ring_start(*d, true, lba, count, bytes) ? span_ring_wait()
+                                                                         : linux_disk_io(*d, true, lba, count, bytes);
+    }
     last_elapsed_us = since(began);
     disk_log_request(0x43, drive, lba, count, out.status, out.err, "span");
     return out.status;

@@ -29,7 +29,8 @@ Json disk(const SessionRecord& r)
             {"firmware", text(r.firmware)},
             {"sectors", r.sectors},
             {"sector_size", r.sector_size},
-            {"bytes", r.bytes}};
+            {"bytes", r.bytes},
+            {"tail_bytes", r.tail_bytes}};
 }
 
 Json host(const SessionRecord& r)
@@ -62,7 +63,8 @@ std::string check_json(const SessionRecord& r)
                        {"path", text(r.source_path)},
                        {"model", text(r.source_model)},
                        {"serial", text(r.source_serial)},
-                       {"sectors", r.source_sectors}};
+                       {"sectors", r.source_sectors},
+                       {"tail_bytes", r.source_tail_bytes}};
         j["target"] = disk(r);
     } else {
         j["disk"] = disk(r);

@@ -61,8 +61,14 @@ int dos_open(const char* name)
 {
     if (std::strcmp(name, "SCSIMGR$") == 0)
         return linux_aspi_present() ? add_handle(Handle{HandleKind::aspi, -1, {}, {}, false}) : -1;
-    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO or a device would hold the program up in open.
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
     return add_handle(Handle{HandleKind::file, fd, {}, {}, false});
 }
 
@@ -125,8 +131,24 @@ bool dos_file_stamp(int handle, uint16_t& time, uint16_t& date)
 
 void dos_close(int handle) { drop_handle(handle); }
 
+namespace {
+
+// A program ended by a signal mid-file leaves no temporary file behind.
+void discard_created_at_exit()
+{
+    for (auto& [number, h] : handles)
+        if (h.kind == HandleKind::created) unlink(h.temporary.c_str());
+}
+
+}
+
 int dos_create(const char* path)
 {
+    static bool cleanup_armed = false;
+    if (!cleanup_armed) {
+        std::atexit(discard_created_at_exit);
+        cleanup_armed = true;
+    }
     std::string target = path;
     std::random_device random;
     // Beside the target, so that the rename stays within one file system.

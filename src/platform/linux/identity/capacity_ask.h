@@ -6,15 +6,7 @@
 #pragma once
 #include <cstdint>
 
-// The registers an ATA command returned.
-struct AtaRegisters {
-    bool answered;          // the disk answered, with or without an error
-    uint8_t status;         // ERR (01h) set: the disk refused the command
-    uint8_t error;
-    uint8_t device;         // bits 3-0: LBA 27-24 of a 28-bit answer
-    uint8_t lba[6];         // LBA 7-0 up to 47-40
-    uint8_t count[2];       // count 7-0 and 15-8
-};
+#include "platform/linux/identity/capacity_decode.h"
 
 struct DiskCapacity {
     AtaRegisters native;            // READ NATIVE MAX ADDRESS (F8h)

@@ -6,9 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/linux/identity/capacity_ask.h"
 #include "platform/linux/identity/identify_decode.h"
 #include "platform/outside_capacity.h"
+
+// The registers an ATA command returned.
+struct AtaRegisters {
+    bool answered;          // the disk answered, with or without an error
+    uint8_t status;         // ERR (01h) set: the disk refused the command
+    uint8_t error;
+    uint8_t device;         // bits 3-0: LBA 27-24 of a 28-bit answer
+    uint8_t lba[6];         // LBA 7-0 up to 47-40
+    uint8_t count[2];       // count 7-0 and 15-8
+};
 
 // Sense data as SG_IO returns it: descriptor format (72h/73h) carries the
 // ATA Status Return descriptor (09h) with every LBA byte; fixed format

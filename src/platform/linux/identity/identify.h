@@ -1,6 +1,7 @@
 // What the Linux machine learned of its disks' identity, presented through
 // the emulated ATA channels, CMOS and ASPI manager.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,14 @@ extern int disk_identity_count;
 // Asks every disk once (ATA, NVMe, SCSI pass-through), after the disks are
 // open. Only identification and capacity reads are sent; a disk that has
 // not answered within half a second is left without identification (or
-// without its capacity answers, when only those were late).
+// without its capacity answers, when only those were late). The start-up
+// survey (machine/disk_survey.cpp) does it, above every room it asks.
 void linux_identify_disks();
 // True when some disk answered a SCSI INQUIRY: SCSIMGR$ then opens.
 bool linux_aspi_present();
+
+// The identification questions to the disk on `fd`, BIOS disk `index`:
+// NVMe Identify Controller, or SCSI INQUIRY, ATA IDENTIFY DEVICE (disks
+// 80h-83h only) and the unit serial number. A question that timed out, or
+// `abandoned` set, ends them; `id` keeps what came before.
+void identify_disk(int fd, int index, const std::atomic<bool>& abandoned, DiskIdentity& id);

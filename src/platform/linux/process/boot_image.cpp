@@ -94,12 +94,15 @@ bool carries_signature(const uint8_t* data, size_t bytes, std::string_view sig)
     return false;
 }
 
-bool disk_carries_signature(const std::string& path, std::string_view sig)
+namespace {
+
+// The system area of the disk at `path`, as far as it could be read.
+std::vector<uint8_t> read_system_area(const std::string& path)
 {
-    if (sig.empty()) return false;
+    std::vector<uint8_t> data;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    std::vector<uint8_t> data(signature_search_sectors * 512);
+    if (fd < 0) return data;
+    data.resize(signature_search_sectors * 512);
     size_t got = 0;
     while (got < data.size()) {
         ssize_t n = pread(fd, data.data() + got, data.size() - got, off_t(got));
@@ -108,7 +111,37 @@ bool disk_carries_signature(const std::string& path, std::string_view sig)
         got += size_t(n);
     }
     close(fd);
-    return carries_signature(data.data(), got, sig);
+    data.resize(got);
+    return data;
+}
+
+}
+
+bool carries_any_signature(const uint8_t* data, size_t bytes)
+{
+    std::string_view lead = "VELQOR BOOT IMAGE ";
+    for (size_t at = 0; at + 512 <= bytes; at += 512) {
+        std::string_view sector(reinterpret_cast<const char*>(data + at), 512);
+        if (!sector.starts_with(lead)) continue;
+        size_t n = lead.size();
+        while (n < sector.size() && signature_char(sector[n])) ++n;
+        size_t length = n - lead.size();
+        if (length >= 16 && length <= 64 && n < sector.size() && sector[n] == '\n') return true;
+    }
+    return false;
+}
+
+bool disk_carries_signature(const std::string& path, std::string_view sig)
+{
+    if (sig.empty()) return false;
+    std::vector<uint8_t> data = read_system_area(path);
+    return carries_signature(data.data(), data.size(), sig);
+}
+
+bool disk_carries_any_signature(const std::string& path)
+{
+    std::vector<uint8_t> data = read_system_area(path);
+    return carries_any_signature(data.data(), data.size());
 }
 
 std::string run_summary(SaveMedium where, const std::vector<WipeEnd>& list)

@@ -27,11 +27,18 @@ std::string signature_sector_text(std::string_view signature);
 // True when one of the 512-byte sectors of `data` starts with the text of
 // `signature`.
 bool carries_signature(const uint8_t* data, size_t bytes, std::string_view signature);
+// True when one of the 512-byte sectors of `data` starts with the mark of
+// any build of the image: its text with a signature of 16 to 64 letters,
+// digits and '-', then a line end.
+bool carries_any_signature(const uint8_t* data, size_t bytes);
 // How many sectors from the start of a disk are searched for it.
 constexpr size_t signature_search_sectors = 64;
 // True when the disk or image at `path` carries `signature`; read without
 // holding it, so that a mounted stick is told as well.
 bool disk_carries_signature(const std::string& path, std::string_view signature);
+// True when the disk or image at `path` is a Velqor boot stick of any build,
+// whether or not this program runs on the image.
+bool disk_carries_any_signature(const std::string& path);
 
 struct WipeEnd {
     uint8_t drive;

@@ -1,8 +1,11 @@
 // VELQOR.CFG: a plain reader of key = value lines.
 #include "platform/linux/process/config_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <time.h>
@@ -47,6 +50,43 @@ bool zone_char(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' ||
            c == '-';
+}
+
+// The counts of a zone file's header, big-endian words from byte 20.
+struct ZoneCounts {
+    uint32_t is_ut, is_std, leaps, times, types, chars;
+};
+
+bool read_zone_header(int fd, off_t at, char& version, ZoneCounts& c)
+{
+    unsigned char h[44];
+    if (pread(fd, h, sizeof h, at) != ssize_t(sizeof h) || h[0] != 'T' || h[1] != 'Z' || h[2] != 'i' || h[3] != 'f')
+        return false;
+    version = char(h[4]);
+    auto word = [&](int i) { return uint32_t(h[20 + 4 * i]) << 24 | h[21 + 4 * i] << 16 | h[22 + 4 * i] << 8 | h[23 + 4 * i]; };
+    c = {word(0), word(1), word(2), word(3), word(4), word(5)};
+    return version == 0 || version == '2' || version == '3' || version == '4';
+}
+
+// A file the C library reads as a zone (its TZif header and a type to
+// use), and none of those that count leap seconds, whose clock runs some
+// 27 s behind the civil one. Opened without waiting: a FIFO is no zone.
+bool civil_zone_file(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st{};
+    char version = 0;
+    ZoneCounts c{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_zone_header(fd, 0, version, c);
+    if (ok && version != 0) {
+        // The 64-bit part that follows the 32-bit one is what the library uses.
+        off_t second = 44 + off_t(c.times) * 5 + off_t(c.types) * 6 + c.chars + off_t(c.leaps) * 8 + c.is_std + c.is_ut;
+        bool leaps_before = c.leaps != 0;
+        ok = read_zone_header(fd, second, version, c) && !leaps_before;
+    }
+    close(fd);
+    return ok && c.leaps == 0 && c.types != 0 && c.chars != 0;
 }
 
 }
@@ -94,6 +134,8 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo)
 {
     if (zone.empty()) return false;
     std::string_view rest = zone;
+    // The same zones again, counting leap seconds.
+    if (zone.substr(0, zone.find('/')) == "right") return false;
     for (;;) {
         size_t slash = rest.find('/');
         std::string_view part = rest.substr(0, slash);
@@ -103,8 +145,7 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo)
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    struct stat st{};
-    return stat((zoneinfo + "/" + std::string(zone)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return civil_zone_file(zoneinfo + "/" + std::string(zone));
 }
 
 void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)

@@ -26,8 +26,9 @@ VelqorConfig parse_config(std::string_view text, std::vector<std::string>& compl
 std::string config_field(const VelqorConfig& config, std::string_view key);
 
 // True when `zone` is a name of the zone database (letters, digits, '_',
-// '+', '-' in parts joined by '/', none of them "." or "..") and
-// `zoneinfo`/`zone` is a regular file.
+// '+', '-' in parts joined by '/', none of them "." or "..", the first not
+// "right") and `zoneinfo`/`zone` is a regular file that the C library
+// reads as a zone (a TZif file) without leap seconds.
 bool known_time_zone(std::string_view zone, const std::string& zoneinfo);
 
 // Reads VELQOR.CFG in the directory of `program_path` into the machine's

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/linux/process/ending_signals.h"
 #include "platform/linux/process/pass_notice.h"
 
 namespace {
@@ -14,18 +15,6 @@ namespace {
 // Signals only the program's own fault raises: a bad address, a bad
 // instruction, an abort, a system call refused by a filter.
 constexpr int crashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
-// Ctrl-C and Ctrl-\ are keys here, so SIGINT and SIGQUIT come from outside
-// too; so does SIGTRAP, with no debugger to take it; SIGXCPU is a limit.
-constexpr int ends[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
 
 termios original_modes;
 char reset_text[256];
@@ -139,8 +128,7 @@ bool terminal_arm(const termios& original, const char* reset_sequence, const cha
     for (int sig : crashes) handle(sig, on_crash, SA_RESETHAND | SA_NODEFER);
     // Every other signal whose default ends the process is a request from
     // outside, and ends the program the clean way, the disks flushed.
-    for (int sig : ends) handle(sig, on_end, 0);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_end, 0);
+    for (int sig : ending_signals()) handle(sig, on_end, 0);
     // Past the file size limit a write fails (EFBIG) and the sector is
     // reported failed, instead of the program dying in the middle of a pass.
     handle(SIGXFSZ, SIG_IGN, 0);

@@ -13,10 +13,10 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/exit_status.h"
-#include "platform/linux/identity/firmware_commands.h"
+#include "platform/linux/firmware/firmware_worker.h"
 #include "platform/linux/identity/identify.h"
-#include "platform/linux/process/leave_notice.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/leave_notice.h"
+#include "platform/linux/machine/machine_wait.h"
 #include "platform/linux/process/own_path.h"
 #include "platform/linux/process/pass_notice.h"
 #include "platform/linux/terminal/terminal.h"

@@ -1,6 +1,8 @@
-// Apart from the commands that start an erase, so that a program that never
-// erases links only this wait at its end.
-#include "platform/linux/identity/firmware_running.h"
+// The firmware erase of one disk at a time: what each disk offers, and the
+// wait at the program's end for an erase still running. The commands that
+// start and follow one are in firmware_erase.cpp, which only a program that
+// erases links.
+#include "platform/linux/firmware/firmware_worker.h"
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,7 +13,7 @@
 
 #include "platform/linux/disks/disk.h"
 #include "platform/linux/disks/disk_list.h"
-#include "platform/linux/identity/firmware_commands.h"
+#include "platform/linux/identity/identify.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"
 
@@ -29,6 +31,13 @@ void end_running()
     running.family = fw_none;
     running.background = false;
     running.finished = false;
+}
+
+FirmwareOffer firmware_offer(uint8_t bios_drive)
+{
+    int d = int(bios_drive) - 0x80;
+    if (d < 0 || d >= disk_identity_count) return FirmwareOffer{};
+    return disk_identity[d].firmware;
 }
 
 void linux_firmware_settle()

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/process/leave_notice.h"
+#include "platform/linux/machine/leave_notice.h"
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/firmware_erase.h"
-#include "platform/linux/identity/capacity_ask.h"
+#include "platform/linux/identity/capacity_decode.h"
 #include "platform/linux/identity/identify_decode.h"
 
 // Identify Controller, the fields about erasing.

@@ -1,4 +1,4 @@
-#include "platform/linux/identity/firmware_decode.h"
+#include "platform/linux/firmware/firmware_decode.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include "platform/exit_status.h"
 #include "platform/linux/terminal/input_reader.h"
 #include "platform/linux/terminal/key_decoder.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/machine_wait.h"
 #include "platform/linux/process/pass_notice.h"
 #include "platform/linux/terminal/terminal.h"
 #include "platform/linux/terminal/terminal_signals.h"

@@ -1,5 +1,5 @@
-// The firmware erase still running on the machine: the one disk, its
-// descriptor and the thread of a command that answers only at its end.
+// The firmware erase in progress on the Linux machine, and the wait for a
+// command still running when the program ends.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -19,5 +19,12 @@ struct Running {
 };
 extern Running running;
 
-// Waits for the worker, gives the descriptor back and clears the record.
+// The worker joined, the descriptor given back (the page cache dropped
+// first: it holds the old data), the record cleared.
 void end_running();
+
+// A security erase or a format still running on the machine's thread is
+// waited for (the disk must not be closed under it), telling on standard
+// error what is awaited and how it ended; a sanitize running in the device
+// is named as going on there. Called once the terminal is given back.
+void linux_firmware_settle();
