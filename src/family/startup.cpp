@@ -12,6 +12,7 @@
 #include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "session/drive_survey.h"
 #include "session/session.h"
 #include "family/hidden_notice.h"
 #include "family/main_screen.h"
@@ -34,20 +35,6 @@ void read_program_stamp(const char* path)
     dos_close(handle);
 }
 
-void survey_drives()
-{
-    DriveRecord scratch{};
-    for (int i = 0; i < session.drive_count; ++i) {
-        probe_drive(scratch, i);
-        DriveSummary& d = drive_table[i];
-        d.cylinders = scratch.access_mode == -1 ? 0 : int64_t(scratch.cylinders);
-        d.heads = scratch.heads;
-        d.sectors_per_track = scratch.sectors_per_track;
-        d.total_sectors = record_total_sectors(scratch);
-        d.sector_factor = scratch.sector_factor;
-    }
-}
-
 void draw_fixed_screen(const char* status_title)
 {
     console_window(1, 1, 80, 25);
@@ -66,14 +53,6 @@ void draw_fixed_screen(const char* status_title)
     console_clear();
     draw_status_line(status_title);
 }
-
-void set_video_mode_3()
-{
-    Registers r{};
-    r.ax = 0x0003;
-    bios_video(r);
-}
-
 }
 
 void draw_status_line(const char* format)

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "report/firmware_text.h"
 #include "session/firmware_actions.h"
+#include "session/beside_program.h"
 #include "session/clock.h"
 #include "session/method_table.h"
 #include "session/session.h"
@@ -194,9 +195,7 @@ const ReportKind* report_kind_for(const char* mode)
 
 std::string report_path(const std::string& program_path, const char* file_name)
 {
-    size_t cut = program_path.find_last_of("\\/");
-    std::string directory = cut == std::string::npos ? std::string() : program_path.substr(0, cut + 1);
-    return directory + file_name;
+    return beside_program(program_path, file_name);
 }
 
 std::string identify_text(const uint16_t* block, int first_word, int words)

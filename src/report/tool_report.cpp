@@ -3,24 +3,19 @@
 #include "drive/drive_record.h"
 #include "drive/identify.h"
 #include "report/report_text.h"
+#include "session/drive_survey.h"
 #include "session/session_facts.h"
 
 namespace {
 
 // A disk probed into its record and its start-up summary, as the survey
-// does for the destruction program.
+// does for the full-screen programs.
 void probe_for_report(uint8_t drive, DriveRecord& r)
 {
     int index = drive - 0x80;
     probe_drive(r, index);
     attach_identify(r);
-    if (index < 0 || index >= max_drives) return;
-    DriveSummary& d = drive_table[index];
-    d.cylinders = r.access_mode == -1 ? 0 : int64_t(r.cylinders);
-    d.heads = r.heads;
-    d.sectors_per_track = r.sectors_per_track;
-    d.total_sectors = record_total_sectors(r);
-    d.sector_factor = r.sector_factor;
+    if (index >= 0 && index < max_drives) fill_drive_summary(drive_table[index], r);
 }
 
 // One list of failed sectors, walked sector by sector.
