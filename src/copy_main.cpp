@@ -1,4 +1,4 @@
-#include "platform/linux/process/program_message.h"
+#include "platform/program_name.h"
 #include "copy/copy_program.h"
 #include "copy/copy_screen.h"
 

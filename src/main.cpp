@@ -6,7 +6,7 @@
 #include "shell/velqor_help.h"
 #include "shell/velqor_program.h"
 
-static_assert(int(CommandLine::refused) == int(program_refused) && int(CommandLine::version) == int(program_version));
+static_assert(int(CommandLine::refused) == int(ask_refused) && int(CommandLine::version) == int(ask_version));
 
 int main(int argc, char** argv)
 {

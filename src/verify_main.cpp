@@ -1,4 +1,4 @@
-#include "platform/linux/process/program_message.h"
+#include "platform/program_name.h"
 #include "verify/verify_program.h"
 #include "verify/verify_screen.h"
 

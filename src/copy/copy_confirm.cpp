@@ -4,6 +4,7 @@
 
 #include "drive/identify.h"
 #include "platform/cp437.h"
+#include "platform/program_name.h"
 #include "platform/tool.h"
 
 namespace {
@@ -41,7 +42,8 @@ bool confirm_target(uint8_t target, const std::string& target_path, const std::s
     std::string word = confirmation_word(serial, target_path);
     char gb[32];
     std::snprintf(gb, sizeof gb, "%.2f GB", double(size.sectors) * size.sector_bytes / 1e9);
-    tool_err("velqor-copy: " + (created ? created_text(target_path, size) + "\nvelqor-copy: " : std::string()) +
+    const std::string name = std::string(program_name()) + ": ";
+    tool_err(name + (created ? created_text(target_path, size) + "\n" + name : std::string()) +
              "everything on " + tool_printable(target_path) + " will be overwritten with " +
              tool_printable(source_path) + "\n  model  " + (model.empty() ? "(none)" : tool_printable(model)) +
              "\n  serial " + (serial.empty() ? "(none)" : tool_printable(serial)) + "\n  size   " +

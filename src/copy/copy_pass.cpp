@@ -6,6 +6,7 @@
 #include "copy/copy_samples.h"
 #include "platform/disk_span.h"
 #include "platform/dos.h"
+#include "platform/program_name.h"
 #include "platform/tool.h"
 #include "session/session.h"
 #include "ui/console.h"
@@ -117,7 +118,7 @@ void keep_map(const CopyDisks& d, CopyMap& map, bool last)
     tool_flush_disks();
     uint64_t sampled = map.samples.empty() ? 0 : map.samples.back().lba + 1;
     if (last || map.copied / 2 >= sampled) take_samples(d.source, d.target, d.size.sector_bytes, map);
-    if (!save_map(d.map_path, map)) tool_err("velqor-copy: the map " + tool_printable(d.map_path) + " cannot be written\n");
+    if (!save_map(d.map_path, map)) tool_err(std::string(program_name()) + ": the map " + tool_printable(d.map_path) + " cannot be written\n");
 }
 
 }

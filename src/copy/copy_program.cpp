@@ -5,23 +5,17 @@
 #include "copy/copy_options.h"
 #include "copy/copy_pass.h"
 #include "copy/copy_samples.h"
+#include "family/tool_frame.h"
 #include "platform/disk_tail.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
 #include "platform/loop_overlap.h"
 #include "platform/tool.h"
-#include "platform/version.h"
 #include "report/tool_report.h"
 #include "session/session.h"
 
 namespace {
 
-
-int refuse(const std::string& why)
-{
-    tool_err("velqor-copy: " + why + "\n");
-    return exit_refused;
-}
 
 std::string named(const std::string& path) { return tool_printable(path); }
 
@@ -137,35 +131,35 @@ int run(const CopyOptions& o)
 {
     std::string why;
     uint8_t source = tool_open_disk(o.source, tool_read, 0, why);
-    if (!source) return refuse(named(o.source) + ": " + why);
+    if (!source) return tool_refuse(named(o.source) + ": " + why);
     DiskSize size = disk_size(source);
-    if (size.sectors == 0) return refuse(named(o.source) + ": the disk tells no size");
+    if (size.sectors == 0) return tool_refuse(named(o.source) + ": the disk tells no size");
     const uint64_t tail = disk_tail_bytes(source);
     // A copy goes on only onto the target it began on: none is made for it.
     uint8_t target = tool_open_disk(o.target, tool_write, o.resume ? 0 : size.sectors * size.sector_bytes, why);
-    if (!target) return refuse(named(o.target) + ": " + why);
+    if (!target) return tool_refuse(named(o.target) + ": " + why);
     if (std::string overlap = tool_disk_overlap(target, source); !overlap.empty())
-        return refuse(named(o.target) + ": " + overlap);
+        return tool_refuse(named(o.target) + ": " + overlap);
     if (std::string overlap = disk_loop_overlap(target, source); !overlap.empty())
-        return refuse(named(o.target) + ": " + overlap);
+        return tool_refuse(named(o.target) + ": " + overlap);
     DiskSize target_size = disk_size(target);
     if (target_size.sector_bytes != size.sector_bytes)
-        return refuse(named(o.target) + ": its sectors are " + std::to_string(target_size.sector_bytes) +
+        return tool_refuse(named(o.target) + ": its sectors are " + std::to_string(target_size.sector_bytes) +
                       " bytes, the source's " + std::to_string(size.sector_bytes));
     if (target_size.sectors < size.sectors)
-        return refuse(named(o.target) + ": smaller than the source (" + std::to_string(target_size.sectors) + " of " +
+        return tool_refuse(named(o.target) + ": smaller than the source (" + std::to_string(target_size.sectors) + " of " +
                       std::to_string(size.sectors) + " sectors)");
 
     std::string map_path = o.map.empty() ? default_map_path(tool_program_path(), o.target) : o.map;
     CopyMap map;
-    if (!take_map(map_path, o, source, target, size, map, why)) return refuse(why);
+    if (!take_map(map_path, o, source, target, size, map, why)) return tool_refuse(why);
     if (!o.resume) {
         map.source = o.source;
         map.target = o.target;
         map.sectors = size.sectors;
         map.sector_bytes = size.sector_bytes;
         map.identified = tool_disk_identity(source, map.source_disk) && tool_disk_identity(target, map.target_disk);
-        if (!map.identified) return refuse(named(o.source) + " or " + named(o.target) + " cannot be looked at");
+        if (!map.identified) return tool_refuse(named(o.source) + " or " + named(o.target) + " cannot be looked at");
         // Every write of the copy changes it.
         map.target_disk.modified_ns = 0;
     }
@@ -173,16 +167,16 @@ int run(const CopyOptions& o)
     bool created = tool_disk_created(target);
     if (!o.yes) {
         if (!tool_input_is_terminal())
-            return refuse("standard input is not a terminal: nothing written; give --yes to copy without the question");
+            return tool_refuse("standard input is not a terminal: nothing written; give --yes to copy without the question");
         if (!confirm_target(target, o.target, o.source, target_size, created))
-            return refuse("not confirmed: nothing written");
+            return tool_refuse("not confirmed: nothing written");
     } else if (created) {
-        tool_err("velqor-copy: " + created_text(o.target, target_size) + "\n");
+        tool_say(created_text(o.target, target_size));
     }
     if (target_size.sectors > size.sectors)
-        tool_err("velqor-copy: " + named(o.target) + " is larger: its last " +
-                 std::to_string(target_size.sectors - size.sectors) + " sectors are left as they are\n");
-    if (!save_map(map_path, map)) return refuse("the map " + named(map_path) + " cannot be written");
+        tool_say(named(o.target) + " is larger: its last " +
+                 std::to_string(target_size.sectors - size.sectors) + " sectors are left as they are");
+    if (!save_map(map_path, map)) return tool_refuse("the map " + named(map_path) + " cannot be written");
 
     CopyDisks disks{source, target, size, map_path};
     uint64_t began = tool_clock_ms();
@@ -191,7 +185,7 @@ int run(const CopyOptions& o)
     int stopped = map.copied < map.sectors ? run_copy(disks, map) : 0;
     if (stopped == 0 && o.verify && map.copied == map.sectors) stopped = run_compare(disks, map);
     session.ended_at = local_time_now();
-    if (stopped < 0) return refuse("no memory for the copy's buffers");
+    if (stopped < 0) return tool_refuse("no memory for the copy's buffers");
     if (o.report) {
         ToolOutcome outcome = mirror_outcome(map, o.verify);
         outcome.tail_bytes = tail;
@@ -199,20 +193,17 @@ int run(const CopyOptions& o)
         ToolReportResult saved = write_tool_report("mirror", source, target, map.copied,
                                                    int64_t((tool_clock_ms() - began) / 1000), tool_program_path(),
                                                    outcome, path);
-        if (saved == tool_report_failed)
-            tool_err("velqor-copy: the report " + named(path) + " cannot be written\n");
-        else if (saved == tool_documents_failed)
-            tool_err("velqor-copy: the report " + named(path) + " was written, but not its certificate and record\n");
+        tell_tool_report(saved, path);
     }
     if (!tool_flush_disks()) {
         tell_result(o, map, tail);
-        tool_err("velqor-copy: " + named(o.target) + ": the data may not have reached the disk: a flush failed\n");
+        tool_say(named(o.target) + ": the data may not have reached the disk: a flush failed");
         return exit_sectors_failed;
     }
     tell_result(o, map, tail);
     if (stopped) {
-        tool_err("velqor-copy: stopped by signal " + std::to_string(stopped) + " at sector " +
-                 std::to_string(map.copied) + "; go on with --resume (map " + named(map_path) + ")\n");
+        tool_say("stopped by signal " + std::to_string(stopped) + " at sector " + std::to_string(map.copied) +
+                 "; go on with --resume (map " + named(map_path) + ")");
         return exit_signal_base + stopped;
     }
     return verdict_word(o, map, tail) == "exact" ? exit_done : exit_sectors_failed;
@@ -220,22 +211,14 @@ int run(const CopyOptions& o)
 
 }
 
+static_assert(int(CopyOptions::refused) == int(ask_refused) && int(CopyOptions::version) == int(ask_version));
+
 int copy_main(int argc, char** argv)
 {
     CopyOptions o = read_copy_options(argc, argv);
-    if (o.ask == CopyOptions::help) {
-        tool_out(copy_help_text());
-        return exit_done;
-    }
-    if (o.ask == CopyOptions::version) {
-        tool_out(version_line("velqor-copy") + "\n");
-        return exit_done;
-    }
-    if (o.ask == CopyOptions::refused) return refuse(o.error);
-    std::string error;
-    int status = tool_open(argc, argv, error);
-    if (status != 0) return refuse(error);
-    status = run(o);
+    if (std::optional<int> answered = tool_answer(ProgramAsk(o.ask), copy_help_text(), o.error)) return *answered;
+    if (int status = tool_begin(argc, argv)) return status;
+    int status = run(o);
     tool_close();
     return status;
 }

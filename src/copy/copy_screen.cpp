@@ -1,7 +1,6 @@
 #include "copy/copy_screen.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "copy/copy_pass.h"
 #include "drive/identify.h"
@@ -10,14 +9,13 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/loop_overlap.h"
-#include "platform/machine.h"
 #include "platform/tool.h"
 #include "report/report.h"
 #include "report/tool_report.h"
 #include "session/disks.h"
 #include "session/session.h"
 #include "family/main_screen.h"
-#include "family/startup.h"
+#include "family/screen_form.h"
 #include "ui/dialog.h"
 #include "wipe/passes.h"
 #include "wipe/progress.h"
@@ -98,18 +96,9 @@ void run_copy_session()
 
 int copy_screen_main(int argc, char** argv)
 {
-    int status = machine_open(argc, argv);
-    if (status != 0) return status;
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
-    status = 1;
-    if (program_start(int(args.size()), args.data(), {status_title})) {
-        for (MainScreenResult k = run_main_screen(source_list_title); k != main_screen_leave;
-             k = run_main_screen(source_list_title))
-            if (k == main_screen_disk_chosen) run_copy_session();
-        program_end();
-        status = 0;
-    }
-    machine_close();
-    return status;
+    if (int status = form_begin(argc, argv, {status_title})) return status;
+    for (MainScreenResult k = run_main_screen(source_list_title); k != main_screen_leave;
+         k = run_main_screen(source_list_title))
+        if (k == main_screen_disk_chosen) run_copy_session();
+    return form_end();
 }

@@ -50,6 +50,6 @@ std::string variable_help(size_t column = 20);
 // How a program that only answers options before it runs (velqor, the
 // editor) reads its line: the first option decides, operands are its own.
 // `why` the refusal, after the program's name.
-enum ProgramAsk { program_run, program_help, program_version, program_refused };
+enum ProgramAsk { ask_run, ask_help, ask_version, ask_refused };
 ProgramAsk read_program_line(std::span<const OptionEntry> table, int argc, const char* const* argv,
                              std::string_view program, std::string& why);

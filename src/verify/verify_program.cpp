@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "platform/disk_tail.h"
+#include "family/tool_frame.h"
 #include "platform/dos.h"
 #include "platform/exit_status.h"
 #include "platform/host.h"
 #include "platform/tool.h"
-#include "platform/version.h"
 #include "report/tool_report.h"
 #include "session/session.h"
 #include "verify/verify_check.h"
@@ -17,12 +17,6 @@
 
 namespace {
 
-
-int refuse(const std::string& why)
-{
-    tool_err("velqor-verify: " + why + "\n");
-    return exit_refused;
-}
 
 uint8_t open_disk(const std::string& path, std::string& why)
 {
@@ -96,11 +90,11 @@ int run(const VerifyOptions& o)
 {
     std::string why;
     uint8_t drive = open_disk(o.disk, why);
-    if (!drive) return refuse(why);
+    if (!drive) return tool_refuse(why);
     VerifyPlan plan{};
     plan.drive = drive;
     plan.size = disk_size(drive);
-    if (plan.size.sectors == 0) return refuse(tool_printable(o.disk) + ": the disk tells no size");
+    if (plan.size.sectors == 0) return tool_refuse(tool_printable(o.disk) + ": the disk tells no size");
     plan.expect = o.expect;
     plan.byte = o.byte;
     plan.text = o.text;
@@ -108,10 +102,10 @@ int run(const VerifyOptions& o)
     std::string lines;
     if (o.expect == expect_same_as) {
         plan.other = open_disk(o.other, why);
-        if (!plan.other) return refuse(why);
+        if (!plan.other) return tool_refuse(why);
         DiskSize other = disk_size(plan.other);
         if (other.sector_bytes != plan.size.sector_bytes)
-            return refuse("the sectors of " + tool_printable(o.disk) + " and " + tool_printable(o.other) +
+            return tool_refuse("the sectors of " + tool_printable(o.disk) + " and " + tool_printable(o.other) +
                           " differ in size (" + std::to_string(plan.size.sector_bytes) + " and " +
                           std::to_string(other.sector_bytes) + " bytes)");
         if (other.sectors != plan.size.sectors)
@@ -124,9 +118,9 @@ int run(const VerifyOptions& o)
     if (o.sample) {
         uint64_t total = plan.size.sectors;
         uint64_t count = sample_count(o, total);
-        if (count == 0) return refuse("--sample checks no sector");
+        if (count == 0) return tool_refuse("--sample checks no sector");
         if (count > total)
-            return refuse("--sample " + std::to_string(count) + " is more than the " + std::to_string(total) +
+            return tool_refuse("--sample " + std::to_string(count) + " is more than the " + std::to_string(total) +
                           " sectors to check");
         uint64_t seed = o.seed_given ? o.seed : uint64_t(calendar_seconds()) * 1000003u ^ tool_clock_ms();
         plan.sample = true;
@@ -140,7 +134,7 @@ int run(const VerifyOptions& o)
     session.started_at = local_time_now();
     VerifyResult r = run_verify(plan);
     session.ended_at = local_time_now();
-    if (r.stop_signal < 0) return refuse("no memory for the read buffers");
+    if (r.stop_signal < 0) return tool_refuse("no memory for the read buffers");
     ToolOutcome outcome = verify_outcome(o, plan, r, sizes_differ);
     if (o.report) {
         // Where the check stood: the disk's end once every planned sector
@@ -152,11 +146,7 @@ int run(const VerifyOptions& o)
         std::string path;
         ToolReportResult saved = write_tool_report("verify", drive, 0, finish, int64_t((tool_clock_ms() - began) / 1000),
                                                    tool_program_path(), outcome, path);
-        if (saved == tool_report_failed)
-            tool_err("velqor-verify: the report " + tool_printable(path) + " cannot be written\n");
-        else if (saved == tool_documents_failed)
-            tool_err("velqor-verify: the report " + tool_printable(path) +
-                     " was written, but not its certificate and record\n");
+        tell_tool_report(saved, path);
     }
     if (r.differ.count) lines += "differing sectors: " + ranges_text(r.differ) + "\n";
     if (r.unreadable.count)
@@ -173,7 +163,7 @@ int run(const VerifyOptions& o)
              counts(r.differ.count, "differs", "differ") + ", " + std::to_string(unreadable) + " unreadable\n";
     tool_out(lines);
     if (r.stop_signal) {
-        tool_err("velqor-verify: stopped by signal " + std::to_string(r.stop_signal) + "\n");
+        tool_say("stopped by signal " + std::to_string(r.stop_signal));
         return exit_signal_base + r.stop_signal;
     }
     return verdict.verdict == verdict_erased ? exit_done : exit_sectors_failed;
@@ -181,22 +171,14 @@ int run(const VerifyOptions& o)
 
 }
 
+static_assert(int(VerifyOptions::refused) == int(ask_refused) && int(VerifyOptions::version) == int(ask_version));
+
 int verify_main(int argc, char** argv)
 {
     VerifyOptions o = read_verify_options(argc, argv);
-    if (o.ask == VerifyOptions::help) {
-        tool_out(verify_help_text());
-        return exit_done;
-    }
-    if (o.ask == VerifyOptions::version) {
-        tool_out(version_line("velqor-verify") + "\n");
-        return exit_done;
-    }
-    if (o.ask == VerifyOptions::refused) return refuse(o.error);
-    std::string error;
-    int status = tool_open(argc, argv, error);
-    if (status != 0) return refuse(error);
-    status = run(o);
+    if (std::optional<int> answered = tool_answer(ProgramAsk(o.ask), verify_help_text(), o.error)) return *answered;
+    if (int status = tool_begin(argc, argv)) return status;
+    int status = run(o);
     tool_close();
     return status;
 }

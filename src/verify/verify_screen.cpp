@@ -9,12 +9,11 @@
 #include "platform/disk_tail.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/machine.h"
 #include "report/report.h"
 #include "session/disks.h"
 #include "session/session.h"
 #include "family/main_screen.h"
-#include "family/startup.h"
+#include "family/screen_form.h"
 #include "ui/dialog.h"
 #include "ui/option_dialogs.h"
 #include "wipe/compare.h"
@@ -116,17 +115,8 @@ void run_verify_session()
 
 int verify_screen_main(int argc, char** argv)
 {
-    int status = machine_open(argc, argv);
-    if (status != 0) return status;
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
-    status = 1;
-    if (program_start(int(args.size()), args.data(), {status_title})) {
-        for (MainScreenResult k = run_main_screen(list_title); k != main_screen_leave; k = run_main_screen(list_title))
-            if (k == main_screen_disk_chosen) run_verify_session();
-        program_end();
-        status = 0;
-    }
-    machine_close();
-    return status;
+    if (int status = form_begin(argc, argv, {status_title})) return status;
+    for (MainScreenResult k = run_main_screen(list_title); k != main_screen_leave; k = run_main_screen(list_title))
+        if (k == main_screen_disk_chosen) run_verify_session();
+    return form_end();
 }

@@ -12,6 +12,7 @@
 #include "copy/copy_program.h"
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
+#include "platform/program_name.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const std::string map_path = "/maps/t.map";
 struct CopyTest : ::testing::Test {
     void SetUp() override
     {
+        set_program_name("velqor-copy");
         sim_reset();
         sim.span_bytes = 1u << 20;
         // References to the disks stay good while more are added.

@@ -12,6 +12,7 @@
 #include "verify/verify_check.h"
 #include "verify/verify_options.h"
 #include "verify/verify_program.h"
+#include "platform/program_name.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr uint64_t disk_sectors = 20000;
 struct VerifyTest : ::testing::Test {
     void SetUp() override
     {
+        set_program_name("velqor-verify");
         sim_reset();
         sim.span_bytes = 1u << 20;
         // References to the disks stay good while more are added.

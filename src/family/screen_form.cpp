@@ -1,0 +1,23 @@
+#include "family/screen_form.h"
+
+#include <vector>
+
+#include "platform/machine.h"
+
+int form_begin(int argc, char** argv, const ProgramStart& start)
+{
+    int status = machine_open(argc, argv);
+    if (status != 0) return status;
+    std::vector<const char*> args;
+    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    if (program_start(int(args.size()), args.data(), start)) return 0;
+    machine_close();
+    return 1;
+}
+
+int form_end()
+{
+    program_end();
+    machine_close();
+    return 0;
+}
