@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_confirm.h"
+#include "programs/velqor-copy/copy_confirm.h"
 #include "copy/copy_map.h"
-#include "copy/copy_options.h"
-#include "copy/copy_program.h"
+#include "programs/velqor-copy/copy_options.h"
+#include "programs/velqor-copy/copy_program.h"
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
 #include "platform/program_name.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_page.h"
-#include "shell/velqor_program.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {

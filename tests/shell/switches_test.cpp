@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session.h"
-#include "shell/velqor_program.h"
+#include "programs/velqor/velqor_program.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
 #include "verify/verify_check.h"
-#include "verify/verify_options.h"
-#include "verify/verify_program.h"
+#include "programs/velqor-verify/verify_options.h"
+#include "programs/velqor-verify/verify_program.h"
 #include "platform/program_name.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "copy/copy_confirm.h"
+#include "programs/velqor-copy/copy_confirm.h"
 
 #include <cstdio>
 

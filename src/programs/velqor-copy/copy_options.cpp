@@ -1,4 +1,4 @@
-#include "copy/copy_options.h"
+#include "programs/velqor-copy/copy_options.h"
 
 #include <string_view>
 #include <vector>

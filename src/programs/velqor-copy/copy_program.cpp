@@ -1,8 +1,8 @@
-#include "copy/copy_program.h"
+#include "programs/velqor-copy/copy_program.h"
 
-#include "copy/copy_confirm.h"
+#include "programs/velqor-copy/copy_confirm.h"
 #include "copy/copy_map.h"
-#include "copy/copy_options.h"
+#include "programs/velqor-copy/copy_options.h"
 #include "copy/copy_pass.h"
 #include "copy/copy_samples.h"
 #include "family/tool_frame.h"

@@ -1,4 +1,4 @@
-#include "copy/copy_screen.h"
+#include "programs/velqor-copy/copy_screen.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "platform/program_name.h"
-#include "copy/copy_program.h"
-#include "copy/copy_screen.h"
+#include "programs/velqor-copy/copy_program.h"
+#include "programs/velqor-copy/copy_screen.h"
 
 // Without arguments, the full-screen form for an operator at a terminal.
 int main(int argc, char** argv)

@@ -1,4 +1,4 @@
-#include "edit/edit_help.h"
+#include "programs/velqor-edit/edit_help.h"
 
 namespace {
 

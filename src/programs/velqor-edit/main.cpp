@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/edit_help.h"
+#include "programs/velqor-edit/edit_help.h"
 #include "edit/edit_program.h"
 #include "platform/linux/process/command_line.h"
 #include "platform/exit_status.h"

@@ -1,6 +1,6 @@
 #include "platform/program_name.h"
-#include "verify/verify_program.h"
-#include "verify/verify_screen.h"
+#include "programs/velqor-verify/verify_program.h"
+#include "programs/velqor-verify/verify_screen.h"
 
 // Without arguments, the full-screen form for an operator at a terminal.
 int main(int argc, char** argv)

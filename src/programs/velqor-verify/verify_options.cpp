@@ -1,4 +1,4 @@
-#include "verify/verify_options.h"
+#include "programs/velqor-verify/verify_options.h"
 
 #include <charconv>
 #include <string_view>

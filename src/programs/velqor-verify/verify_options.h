@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum ExpectKind { expect_none, expect_byte, expect_text, expect_same_as };
+#include "verify/verify_check.h"
 
 struct VerifyOptions {
     enum Ask { run, help, version, refused } ask = run;

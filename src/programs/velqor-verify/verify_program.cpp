@@ -1,4 +1,4 @@
-#include "verify/verify_program.h"
+#include "programs/velqor-verify/verify_program.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -13,7 +13,7 @@
 #include "report/tool_report.h"
 #include "session/session.h"
 #include "verify/verify_check.h"
-#include "verify/verify_options.h"
+#include "programs/velqor-verify/verify_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "verify/verify_screen.h"
+#include "programs/velqor-verify/verify_screen.h"
 
 #include <algorithm>
 #include <vector>

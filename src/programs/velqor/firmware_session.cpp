@@ -1,7 +1,7 @@
 // F8: what the disk's firmware offers, the choice, the confirmation with
 // the end of its serial number, the erase and its read-back, the report.
-#include "shell/firmware_session.h"
-#include "shell/run_session.h"
+#include "programs/velqor/firmware_session.h"
+#include "programs/velqor/run_session.h"
 
 #include <cstdio>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "platform/linux/process/command_line.h"
 #include "platform/machine.h"
-#include "shell/velqor_help.h"
-#include "shell/velqor_program.h"
+#include "programs/velqor/velqor_help.h"
+#include "programs/velqor/velqor_program.h"
 
 static_assert(int(CommandLine::refused) == int(ask_refused) && int(CommandLine::version) == int(ask_version));
 

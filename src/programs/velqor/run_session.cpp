@@ -1,5 +1,5 @@
 // One session: method, options, the last confirmation, the passes, the report.
-#include "shell/run_session.h"
+#include "programs/velqor/run_session.h"
 
 #include "drive/identify.h"
 #include "platform/boot.h"

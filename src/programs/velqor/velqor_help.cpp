@@ -1,4 +1,4 @@
-#include "shell/velqor_help.h"
+#include "programs/velqor/velqor_help.h"
 
 namespace {
 

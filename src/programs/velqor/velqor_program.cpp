@@ -1,11 +1,11 @@
-#include "shell/velqor_program.h"
+#include "programs/velqor/velqor_program.h"
 
 #include <cstring>
 
 #include "family/main_screen.h"
 #include "platform/exit_status.h"
-#include "shell/firmware_session.h"
-#include "shell/run_session.h"
+#include "programs/velqor/firmware_session.h"
+#include "programs/velqor/run_session.h"
 
 namespace {
 
