@@ -1,15 +1,19 @@
 #include "family/screen_form.h"
 
-#include <vector>
-
 #include "platform/machine.h"
+
+std::vector<const char*> machine_arguments()
+{
+    std::vector<const char*> args;
+    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    return args;
+}
 
 int form_begin(int argc, char** argv, const ProgramStart& start)
 {
     int status = machine_open(argc, argv);
     if (status != 0) return status;
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    std::vector<const char*> args = machine_arguments();
     if (program_start(int(args.size()), args.data(), start)) return 0;
     machine_close();
     return 1;

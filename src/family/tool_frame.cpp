@@ -30,6 +30,12 @@ int tool_begin(int argc, char** argv)
     return tool_open(argc, argv, error) == 0 ? 0 : tool_refuse(error);
 }
 
+int tool_end(int status)
+{
+    tool_close();
+    return status;
+}
+
 void tell_tool_report(ToolReportResult saved, const std::string& path)
 {
     if (saved == tool_report_failed) tool_say("the report " + tool_printable(path) + " cannot be written");

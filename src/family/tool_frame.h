@@ -21,6 +21,8 @@ std::optional<int> tool_answer(ProgramAsk ask, const std::string& help, const st
 // The machine made ready for the work (tool_open): 0, or the status after
 // its refusal.
 int tool_begin(int argc, char** argv);
+// The disks flushed and closed after the work (tool_close); `status` passed on.
+int tool_end(int status);
 
 // A report the tool was asked for and could not leave whole, told by its path.
 void tell_tool_report(ToolReportResult saved, const std::string& path);

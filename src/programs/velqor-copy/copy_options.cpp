@@ -24,36 +24,17 @@ constexpr OptionEntry options[] = {
     version_option,
 };
 
-CopyOptions refuse(std::string why)
-{
-    CopyOptions o;
-    o.ask = CopyOptions::refused;
-    o.error = std::move(why);
-    return o;
-}
+CopyOptions refuse(std::string why) { return refused<CopyOptions>(std::move(why)); }
 
 }
 
 CopyOptions read_copy_options(int argc, const char* const* argv)
 {
     CopyOptions o;
-    std::vector<std::string_view> disks;
-    for (int i = 1; i < argc; ++i) {
-        OptionWord w = read_option_word(options, argc, argv, i);
-        if (w.kind == OptionWord::operand) {
-            disks.push_back(w.text);
-            continue;
-        }
-        if (w.kind != OptionWord::option) return refuse(option_refusal(w, "velqor-copy"));
+    ToolLine line;
+    OptionWord w;
+    for (int i = 1; next_tool_option(options, argc, argv, "velqor-copy", i, line, w); ++i) {
         std::string_view name = w.entry->name;
-        if (name == "--help") {
-            o.ask = CopyOptions::help;
-            return o;
-        }
-        if (name == "--version") {
-            o.ask = CopyOptions::version;
-            return o;
-        }
         if (name == "--yes") {
             o.yes = true;
         } else if (name == "--no-verify") {
@@ -67,6 +48,8 @@ CopyOptions read_copy_options(int argc, const char* const* argv)
             if (o.map.empty()) return refuse("option '--map' wants a file");
         }
     }
+    if (line.ask != ask_run) return answered(line, o);
+    const std::vector<std::string_view>& disks = line.operands;
     if (disks.size() != 2) return refuse("name the source and the target, in that order; try velqor-copy --help");
     o.source = std::string(disks[0]);
     o.target = std::string(disks[1]);

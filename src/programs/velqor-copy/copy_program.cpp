@@ -211,14 +211,10 @@ int run(const CopyOptions& o)
 
 }
 
-static_assert(int(CopyOptions::refused) == int(ask_refused) && int(CopyOptions::version) == int(ask_version));
-
 int copy_main(int argc, char** argv)
 {
     CopyOptions o = read_copy_options(argc, argv);
     if (std::optional<int> answered = tool_answer(ProgramAsk(o.ask), copy_help_text(), o.error)) return *answered;
     if (int status = tool_begin(argc, argv)) return status;
-    int status = run(o);
-    tool_close();
-    return status;
+    return tool_end(run(o));
 }

@@ -8,14 +8,9 @@ constexpr HelpEntry operands[] = {
              "are listed"},
 };
 
-constexpr OptionEntry options[] = {
-    help_option,
-    version_option,
-};
-
 }
 
-std::span<const OptionEntry> edit_options() { return options; }
+std::span<const OptionEntry> edit_options() { return answer_options; }
 
 std::string edit_help()
 {
@@ -28,7 +23,7 @@ std::string edit_help()
            "to a file, and write a sector you changed or a file's contents after you\n"
            "confirm it.\n"
            "\n" +
-           entry_help(operands) + option_help(options) + "\n" + variable_help() +
+           entry_help(operands) + option_help(answer_options) + "\n" + variable_help() +
            "\n"
            "Disks are opened for viewing only; the first write takes the disk\n"
            "exclusively, and is refused while it is mounted, held by another program\n"

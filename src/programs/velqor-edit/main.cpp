@@ -8,6 +8,7 @@
 #include "edit/edit_program.h"
 #include "platform/linux/process/command_line.h"
 #include "platform/exit_status.h"
+#include "family/screen_form.h"
 #include "platform/machine.h"
 
 int main(int argc, char** argv)
@@ -26,8 +27,7 @@ int main(int argc, char** argv)
     }
     int status = machine_open_viewing(argc, argv, disk);
     if (status != 0) return status;
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    std::vector<const char*> args = machine_arguments();
     status = edit_program_main(int(args.size()), args.data());
     machine_close();
     return status;

@@ -25,6 +25,8 @@ constexpr OptionEntry options[] = {
     version_option,
 };
 
+VerifyOptions refuse(std::string why) { return refused<VerifyOptions>(std::move(why)); }
+
 bool whole_number(std::string_view s, uint64_t& value)
 {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -114,37 +116,16 @@ bool read_sample(std::string_view word, VerifyOptions& o)
     return whole_number(word, o.sample_amount) && o.sample_amount > 0;
 }
 
-VerifyOptions refuse(std::string why)
-{
-    VerifyOptions o;
-    o.ask = VerifyOptions::refused;
-    o.error = std::move(why);
-    return o;
-}
-
 }
 
 VerifyOptions read_verify_options(int argc, const char* const* argv)
 {
     VerifyOptions o;
-    std::vector<std::string_view> disks;
-    for (int i = 1; i < argc; ++i) {
-        OptionWord w = read_option_word(options, argc, argv, i);
-        if (w.kind == OptionWord::operand) {
-            disks.push_back(w.text);
-            continue;
-        }
-        if (w.kind != OptionWord::option) return refuse(option_refusal(w, "velqor-verify"));
+    ToolLine line;
+    OptionWord w;
+    for (int i = 1; next_tool_option(options, argc, argv, "velqor-verify", i, line, w); ++i) {
         std::string_view name = w.entry->name, v = w.text;
         std::string why;
-        if (name == "--help") {
-            o.ask = VerifyOptions::help;
-            return o;
-        }
-        if (name == "--version") {
-            o.ask = VerifyOptions::version;
-            return o;
-        }
         if (name == "--report") {
             o.report = true;
         } else if (name == "--expect") {
@@ -163,6 +144,8 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
             o.seed_given = true;
         }
     }
+    if (line.ask != ask_run) return answered(line, o);
+    const std::vector<std::string_view>& disks = line.operands;
     if (disks.size() != 1) return refuse(std::string(disks.empty() ? "no disk named" : "name one disk; more were given") + "; try velqor-verify --help");
     o.disk = std::string(disks[0]);
     if (o.expect == expect_none) return refuse("say what to expect: --expect PATTERN or --same-as OTHER");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "family/option_table.h"
 #include "verify/verify_check.h"
 
 struct VerifyOptions {
@@ -22,6 +23,9 @@ struct VerifyOptions {
     bool seed_given = false;
     uint64_t seed = 0;
 };
+
+// Read in the order of the family's answers, so that a line's end passes as is.
+static_assert(int(VerifyOptions::refused) == int(ask_refused) && int(VerifyOptions::version) == int(ask_version));
 
 VerifyOptions read_verify_options(int argc, const char* const* argv);
 // The sample's sectors of a disk of `total`: a percent rounded up, or the

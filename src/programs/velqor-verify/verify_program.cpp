@@ -171,14 +171,10 @@ int run(const VerifyOptions& o)
 
 }
 
-static_assert(int(VerifyOptions::refused) == int(ask_refused) && int(VerifyOptions::version) == int(ask_version));
-
 int verify_main(int argc, char** argv)
 {
     VerifyOptions o = read_verify_options(argc, argv);
     if (std::optional<int> answered = tool_answer(ProgramAsk(o.ask), verify_help_text(), o.error)) return *answered;
     if (int status = tool_begin(argc, argv)) return status;
-    int status = run(o);
-    tool_close();
-    return status;
+    return tool_end(run(o));
 }

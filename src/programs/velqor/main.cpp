@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/linux/process/command_line.h"
+#include "family/screen_form.h"
 #include "platform/machine.h"
 #include "programs/velqor/velqor_help.h"
 #include "programs/velqor/velqor_program.h"
@@ -17,8 +18,7 @@ int main(int argc, char** argv)
     if (std::optional<int> answered = answer_command_line(line, {"velqor", velqor_help()})) return *answered;
     int status = machine_open(argc, argv);
     if (status != 0) return status;
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
+    std::vector<const char*> args = machine_arguments();
     status = program_main(int(args.size()), args.data());
     machine_close();
     return status;

@@ -14,14 +14,9 @@ constexpr HelpEntry switches[] = {
            "/1 /V and /1/V give both, /V /1 gives /V alone"},
 };
 
-constexpr OptionEntry options[] = {
-    help_option,
-    version_option,
-};
-
 }
 
-std::span<const OptionEntry> velqor_options() { return options; }
+std::span<const OptionEntry> velqor_options() { return answer_options; }
 
 std::string velqor_help()
 {
@@ -40,7 +35,7 @@ std::string velqor_help()
             "back: on flash, only that reaches the spare blocks, and rates as Purge.\n"
             "The program never removes a hidden area (HPA, DCO) by itself.\n"
             "\n";
-    text += entry_help(switches) + option_help(options) + "\n" + variable_help();
+    text += entry_help(switches) + option_help(answer_options) + "\n" + variable_help();
     text += "\n"
             "The report of a session, WIPE.RPT, is written beside the program file. A\n"
             "saved wipe also leaves there, under a name of its own, its certificate (a\n"
