@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -138,6 +139,31 @@ TEST(Layout, NoProgramsLibraryLinksAnotherProgramsLibrary)
     }
     // The list names the libraries the programs really link.
     for (const auto& [library, program] : owner) EXPECT_TRUE(linked_by_owner.count(library)) << program << " " << library;
+}
+
+// Only a program's own files include its folder; what a second program
+// needs lives below, in the family library or lower.
+TEST(Layout, NothingIncludesAnotherProgramsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path src = fs::path(VELQOR_SOURCE_DIR) / "src";
+    const std::regex include(R"re(#include\s+"programs/([^/"]+)/)re");
+    int files = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(src)) {
+        if (!e.is_regular_file()) continue;
+        const std::string relative = fs::relative(e.path(), src).string();
+        std::ifstream in(e.path());
+        ++files;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            std::smatch m;
+            if (!std::regex_search(line, m, include)) continue;
+            EXPECT_EQ(relative.rfind("programs/" + m[1].str() + "/", 0), 0u)
+                << relative << ":" << number << " includes the folder of " << m[1];
+        }
+    }
+    EXPECT_GT(files, 100);
 }
 
 }
