@@ -10,6 +10,7 @@
 #include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/bios.h"
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/drive_survey.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr auto banner_text = "Velqor"_cp;
+constexpr auto rescan_text = "F5 Discos"_cp;
 constexpr auto title_format = "Utilitario de destrucción de datos 3.0 (%02u-%02u-%04u)"_cp;
 
 void read_program_stamp(const char* path)
@@ -34,6 +36,9 @@ void read_program_stamp(const char* path)
         session.program_stamp = ProgramStamp{0, 0};
     dos_close(handle);
 }
+
+// The status line's title the program started with, for a screen drawn again.
+const char* started_title = nullptr;
 
 void draw_fixed_screen(const char* status_title)
 {
@@ -72,6 +77,12 @@ void draw_status_line(const char* format)
     console_attribute(color_status_bar);
     console_printf("Esc Sale");
     mark_hot_key(72, 25, 3);
+    // Only the boot image looks for disks again: elsewhere the line is as it was.
+    if (disk_rescan_offered()) {
+        console_goto(2, 25);
+        console_printf("%s", rescan_text.c_str());
+        mark_hot_key(2, 25, 2);
+    }
 }
 
 bool program_start(int argc, const char* const* argv, const ProgramStart& start)
@@ -96,8 +107,20 @@ bool program_start(int argc, const char* const* argv, const ProgramStart& start)
     session.source_drive = 0;
     identify_all_drives();
     find_hidden_areas(session.drive_count);
+    started_title = start.status_title;
     draw_fixed_screen(start.status_title);
     return true;
+}
+
+void rescan_drives()
+{
+    disk_rescan();
+    session.drive_count = fixed_disk_count();
+    survey_drives();
+    identify_all_drives();
+    find_hidden_areas(session.drive_count);
+    list_selection = 0;
+    draw_fixed_screen(started_title);
 }
 
 void program_end()

@@ -17,4 +17,8 @@ struct ProgramStart {
 bool program_start(int argc, const char* const* argv, const ProgramStart& start = {});
 void program_end();
 
+// F5 on the boot image: the disks listed afresh, as at start, and the
+// fixed screen drawn again over them, for the main screen to come back on.
+void rescan_drives();
+
 void draw_status_line(const char* status_title = nullptr);

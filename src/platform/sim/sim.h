@@ -67,6 +67,7 @@ struct SimDisk {
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
     uint64_t tail_bytes = 0;            // an image's bytes past its last whole sector
+    bool nvme = false;                  // an NVMe namespace, whose controller answers
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
     // Opened for viewing (platform/disk_hold.h): writes answer 03h until
@@ -212,9 +213,12 @@ struct SimMachine {
     SaveMedium save_medium = save_beside_program;
     struct WipeEnd {
         uint8_t drive;
-        bool completed, kept;
+        bool completed, kept, report_only;
     };
     std::vector<WipeEnd> wipe_ends;     // as note_wipe_end told them
+    bool rescan_offered = false;        // the main screen's key to look for disks again
+    int rescans = 0;                    // how often it was pressed
+    std::vector<SimDisk> disks_on_rescan;   // come up at the next rescan
 };
 
 extern SimMachine sim;

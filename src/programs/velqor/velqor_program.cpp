@@ -43,6 +43,7 @@ int program_main(int argc, const char* const* argv)
     if (!program_start(argc, argv, read_switches(argc, argv))) return exit_no_memory;
     for (MainScreenResult k = run_main_screen(nullptr, true); k != main_screen_leave; k = run_main_screen(nullptr, true)) {
         if (k == main_screen_firmware) run_firmware_session();
+        else if (k == main_screen_rescan) rescan_drives();
         else run_session();
     }
     program_end();
