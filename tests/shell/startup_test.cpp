@@ -1,6 +1,8 @@
 // Start-up survey, the switch, the stamp, the fixed screen and shutdown.
 #include <gtest/gtest.h>
 
+#include "drive/transfer_buffer.h"
+#include "platform/dos.h"
 #include "platform/text_page.h"
 #include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
@@ -126,6 +128,9 @@ TEST_F(Startup, OnTheBootImageF5ListsTheDisksAgain)
             EXPECT_EQ(drive_table[1].total_sectors, 200000u);
         }
         EXPECT_EQ(sim.rescans, image ? 1 : 0);
+        // The stalled program never ended: its buffer is let go here.
+        dos_free(transfer_buffer);
+        transfer_buffer = nullptr;
     }
 }
 
