@@ -104,27 +104,3 @@ ProgramAsk read_program_line(std::span<const OptionEntry> table, int argc, const
     }
     return ask_run;
 }
-
-bool next_tool_option(std::span<const OptionEntry> table, int argc, const char* const* argv, std::string_view program,
-                      int& i, ToolLine& line, OptionWord& word)
-{
-    for (; i < argc; ++i) {
-        word = read_option_word(table, argc, argv, i);
-        if (word.kind == OptionWord::operand) {
-            line.operands.push_back(word.text);
-            continue;
-        }
-        if (word.kind != OptionWord::option) {
-            line.ask = ask_refused;
-            line.why = option_refusal(word, program);
-            return false;
-        }
-        std::string_view name = word.entry->name;
-        if (name == "--help" || name == "--version") {
-            line.ask = name == "--help" ? ask_help : ask_version;
-            return false;
-        }
-        return true;
-    }
-    return false;
-}

@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct OptionEntry {
     const char* name;           // "--expect"
@@ -56,34 +55,3 @@ std::string variable_help(size_t column = 20);
 enum ProgramAsk { ask_run, ask_help, ask_version, ask_refused };
 ProgramAsk read_program_line(std::span<const OptionEntry> table, int argc, const char* const* argv,
                              std::string_view program, std::string& why);
-
-// How a tool (the verifier, the copier) reads its line, word by word in
-// order: what every tool's line shares kept here, each option of its own
-// handed back to it.
-struct ToolLine {
-    ProgramAsk ask = ask_run;
-    std::string why;                            // ask_refused: the refusal, without the name
-    std::vector<std::string_view> operands;
-};
-// From argv[i] on: operands gathered into `line`, up to the next option of
-// the tool's own, which is put in `word` (i on it); true then. False at the
-// line's end, and at --help, --version or a word refused, with `line.ask`
-// saying which.
-bool next_tool_option(std::span<const OptionEntry> table, int argc, const char* const* argv, std::string_view program,
-                      int& i, ToolLine& line, OptionWord& word);
-
-// A tool's options record (with `ask` and `error`, its Ask in ProgramAsk's
-// order) that refuses with `why`, or that says what the line ended on.
-template <class Options> Options refused(std::string why)
-{
-    Options o;
-    o.ask = Options::refused;
-    o.error = std::move(why);
-    return o;
-}
-template <class Options> Options answered(const ToolLine& line, Options o)
-{
-    o.ask = typename Options::Ask(line.ask);
-    o.error = line.why;
-    return o;
-}

@@ -1,13 +1,9 @@
 #include "family/screen_form.h"
 
-#include "platform/machine.h"
+#include <vector>
 
-std::vector<const char*> machine_arguments()
-{
-    std::vector<const char*> args;
-    for (int i = 0; i < machine_argc(); ++i) args.push_back(machine_argv(i));
-    return args;
-}
+#include "family/machine_arguments.h"
+#include "platform/machine.h"
 
 int form_begin(int argc, char** argv, const ProgramStart& start)
 {

@@ -1,13 +1,7 @@
 // The frame of a sibling's full-screen form: the machine with its terminal,
 // the family's start under it, and both ended in turn.
 #pragma once
-#include <vector>
-
 #include "family/startup.h"
-
-// The program's arguments as the machine leaves them once open: the path
-// of the program first, the machine's own options taken out.
-std::vector<const char*> machine_arguments();
 
 // 0 when the form stands on the screen; otherwise the exit status, with
 // the machine closed again.

@@ -42,3 +42,27 @@ void tell_tool_report(ToolReportResult saved, const std::string& path)
     else if (saved == tool_documents_failed)
         tool_say("the report " + tool_printable(path) + " was written, but not its certificate and record");
 }
+
+bool next_tool_option(std::span<const OptionEntry> table, int argc, const char* const* argv, std::string_view program,
+                      int& i, ToolLine& line, OptionWord& word)
+{
+    for (; i < argc; ++i) {
+        word = read_option_word(table, argc, argv, i);
+        if (word.kind == OptionWord::operand) {
+            line.operands.push_back(word.text);
+            continue;
+        }
+        if (word.kind != OptionWord::option) {
+            line.ask = ask_refused;
+            line.why = option_refusal(word, program);
+            return false;
+        }
+        std::string_view name = word.entry->name;
+        if (name == "--help" || name == "--version") {
+            line.ask = name == "--help" ? ask_help : ask_version;
+            return false;
+        }
+        return true;
+    }
+    return false;
+}

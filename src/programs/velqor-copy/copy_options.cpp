@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "family/option_table.h"
+#include "family/tool_frame.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "edit/edit_program.h"
 #include "platform/linux/process/command_line.h"
 #include "platform/exit_status.h"
-#include "family/screen_form.h"
+#include "family/machine_arguments.h"
 #include "platform/machine.h"
 
 int main(int argc, char** argv)

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "family/option_table.h"
+#include "family/tool_frame.h"
 #include "platform/cp437.h"
 #include "platform/tool.h"
 

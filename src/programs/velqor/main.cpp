@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/linux/process/command_line.h"
-#include "family/screen_form.h"
+#include "family/machine_arguments.h"
 #include "platform/machine.h"
 #include "programs/velqor/velqor_help.h"
 #include "programs/velqor/velqor_program.h"
