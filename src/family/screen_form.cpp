@@ -15,6 +15,11 @@ int form_begin(int argc, char** argv, const ProgramStart& start)
     return 1;
 }
 
+void form_answer(MainScreenResult k)
+{
+    if (k == main_screen_rescan) rescan_drives();
+}
+
 int form_end()
 {
     program_end();

@@ -100,5 +100,6 @@ int copy_screen_main(int argc, char** argv)
     for (MainScreenResult k = run_main_screen(source_list_title); k != main_screen_leave;
          k = run_main_screen(source_list_title))
         if (k == main_screen_disk_chosen) run_copy_session();
+        else form_answer(k);
     return form_end();
 }

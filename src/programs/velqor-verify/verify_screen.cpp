@@ -118,5 +118,6 @@ int verify_screen_main(int argc, char** argv)
     if (int status = form_begin(argc, argv, {status_title})) return status;
     for (MainScreenResult k = run_main_screen(list_title); k != main_screen_leave; k = run_main_screen(list_title))
         if (k == main_screen_disk_chosen) run_verify_session();
+        else form_answer(k);
     return form_end();
 }
