@@ -222,9 +222,7 @@ TEST_F(VerifyTest, TheFormsF5ListsTheDisksAgainOnTheBootImage)
         SetUp();
         sim.rescan_offered = image;
         sim_add_disk(100000).keep_data = false;
-        sim_add_disk(200000).keep_data = false;
-        sim.disks_on_rescan.push_back(std::move(sim.disks.back()));
-        sim.disks.pop_back();
+        sim_add_disk_on_rescan(200000);
         sim_keys({0x3F00, 0x011B});
         std::string path = sim.program_path;
         char* argv[] = {path.data()};
