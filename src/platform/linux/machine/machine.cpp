@@ -17,6 +17,7 @@
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/machine/leave_notice.h"
 #include "platform/linux/machine/machine_wait.h"
+#include "platform/linux/documents/signing_key.h"
 #include "platform/linux/process/own_path.h"
 #include "platform/linux/process/pass_notice.h"
 #include "platform/linux/terminal/terminal.h"
@@ -75,6 +76,7 @@ int open_machine(int argc, char** argv, bool viewing, const char* disk)
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     std::vector<std::string> complaints;
     load_config_beside(arguments[0], complaints);
+    signing_key_load(arguments[0], loaded_config().signing_key, complaints);
     for (const std::string& line : complaints) tell(line);
 
     int status = viewing ? linux_disks_open_viewing(error, disk) : linux_disks_open(error);
@@ -121,7 +123,7 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string leaving = linux_disks_report() + linux_leave_notices();
+    std::string leaving = linux_disks_report() + linux_leave_notices() + signing_failures_told();
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
     // The end screen names every disk, so that one that came up late and

@@ -44,6 +44,7 @@ Field field(std::string_view key)
     if (key == "location") return &VelqorConfig::location;
     if (key == "operator") return &VelqorConfig::operator_name;
     if (key == "customer") return &VelqorConfig::customer;
+    if (key == "signing_key") return &VelqorConfig::signing_key;
     return nullptr;
 }
 

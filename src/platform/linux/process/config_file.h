@@ -12,6 +12,7 @@ struct VelqorConfig {
     std::string location;
     std::string operator_name;  // the key "operator"
     std::string customer;
+    std::string signing_key;    // the workshop's private key; a relative name is beside the program
 };
 
 // Reads `text` line by line: blank lines and those starting with '#' or ';'
