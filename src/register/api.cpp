@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "register/tokens.h"
+#include "register/web/web.h"
 
 using nlohmann::ordered_json;
 
@@ -168,7 +169,9 @@ std::string content_type_of(const std::string& name)
     return "application/octet-stream";
 }
 
-HttpAnswer file(Register& r, const std::string& id, const std::string& name)
+}
+
+HttpAnswer register_file_answer(Register& r, const std::string& id, const std::string& name)
 {
     HttpAnswer a;
     if (!plain_file_name(name) || !store_file(*r.store, id, name, a.body)) return reason(404, "no such file in the register");
@@ -181,10 +184,16 @@ HttpAnswer file(Register& r, const std::string& id, const std::string& name)
     return a;
 }
 
+namespace {
+
+bool is_api(const HttpRequest& req) { return req.path.compare(0, 5, "/api/") == 0; }
+
 }
 
 HttpAnswer register_admit(Register& r, const HttpRequest& req)
 {
+    // The web page's forms carry no bearer token: they are answered whole.
+    if (!is_api(req)) return {};
     TokenRow who;
     HttpAnswer refused = authorise(r, req, "upload", who);
     if (refused.status) return refused;
@@ -194,6 +203,7 @@ HttpAnswer register_admit(Register& r, const HttpRequest& req)
 
 HttpAnswer register_answer(Register& r, const HttpRequest& req)
 {
+    if (!is_api(req)) return web_answer(r, req);
     TokenRow who;
     if (req.method == "POST") {
         HttpAnswer refused = authorise(r, req, "upload", who);
@@ -209,7 +219,7 @@ HttpAnswer register_answer(Register& r, const HttpRequest& req)
         std::string rest = req.path.substr(head.size());
         size_t slash = rest.find('/');
         if (slash != std::string::npos && rest.find('/', slash + 1) == std::string::npos)
-            return file(r, rest.substr(0, slash), rest.substr(slash + 1));
+            return register_file_answer(r, rest.substr(0, slash), rest.substr(slash + 1));
     }
     return reason(404, "no such path");
 }
