@@ -71,6 +71,9 @@ Result run(Store& s, const char* sql, const std::vector<std::string>& params = {
                                formats.data(), 0));
 }
 
+// Several statements at once, none with parameters.
+Result run_script(Store& s, const char* sql) { return Result(PQexec(conn(s), sql)); }
+
 bool ok(const Result& r)
 {
     ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -119,7 +122,7 @@ std::string like_prefix(const std::string& s)
 // they are read from the records it keeps).
 bool make_schema(Store& s, std::string& error)
 {
-    if (!ok(run(s, "BEGIN")) || !ok(run(s, schema_lock)) || !ok(run(s, schema_sql))) {
+    if (!ok(run(s, "BEGIN")) || !ok(run(s, schema_lock)) || !ok(run_script(s, schema_sql))) {
         error = said(s);
         roll_back(s);
         return false;
