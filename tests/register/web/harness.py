@@ -10,6 +10,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import unittest
 import urllib.request
 import uuid
 
@@ -31,7 +32,7 @@ class Postgres:
     def __init__(self):
         bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
         if not bins:
-            raise unittest_skip("no PostgreSQL server (initdb) installed")
+            raise unittest.SkipTest("no PostgreSQL server (initdb) installed")
         self.bin = os.path.dirname(bins[-1])
         self.top = tempfile.mkdtemp(prefix="velqor-pg-")
         os.chmod(self.top, 0o755)
@@ -81,10 +82,6 @@ class Postgres:
         self.run_as([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-m", "immediate", "-w", "stop"])
         shutil.rmtree(self.top, ignore_errors=True)
         shutil.rmtree(os.path.dirname(self.passfile), ignore_errors=True)
-
-
-class unittest_skip(Exception):
-    pass
 
 
 def store_args(store):

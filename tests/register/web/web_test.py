@@ -22,7 +22,12 @@ SCREENSHOTS = None
 
 
 def browser(downloads):
-    from selenium import webdriver
+    if not os.path.exists("/usr/bin/chromium") or not os.path.exists("/usr/bin/chromedriver"):
+        raise unittest.SkipTest("no chromium and chromium-driver installed")
+    try:
+        from selenium import webdriver
+    except ImportError:
+        raise unittest.SkipTest("no python3-selenium installed")
     from selenium.webdriver.chrome.service import Service
     opts = webdriver.ChromeOptions()
     opts.binary_location = "/usr/bin/chromium"
@@ -65,7 +70,6 @@ class WebPage:
     """The same walk through the page on either store."""
 
     def walk(self, store, env=None):
-        from selenium.webdriver.common.by import By
         upload = harness.add_token(BINARY, store, "north", False, env)
         reader = harness.add_token(BINARY, store, "office", True, env)
         server = harness.Server(BINARY, store, env)
@@ -80,6 +84,7 @@ class WebPage:
         driver, profile = browser(downloads)
         self.addCleanup(shutil.rmtree, profile, True)
         self.addCleanup(driver.quit)
+        from selenium.webdriver.common.by import By
 
         # Without the login nothing is shown, and nothing is given by URL.
         for path in ["/", "/sets/" + wanted_id, "/sets/%s/%s.pdf" % (wanted_id, stem), "/export.csv"]:
