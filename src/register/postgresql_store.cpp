@@ -108,16 +108,6 @@ bool connected(Store& s)
 
 void roll_back(Store& s) { run(s, "ROLLBACK"); }
 
-std::string like_prefix(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 // The schema made, or upgraded from the first version (which had no facts:
 // they are read from the records it keeps).
 bool make_schema(Store& s, std::string& error)
@@ -309,13 +299,13 @@ bool postgresql_find(Store& s, const SetQuery& q, std::vector<StoredSet>& out, s
     if (!q.to.empty()) sql += " AND session_date <= " + param(q.to);
     if (!q.serial.empty())
         sql += " AND seq IN (SELECT seq FROM serials WHERE serial_key LIKE " +
-               param(like_prefix(upper_ascii(q.serial)) + "%") + ")";
+               param(like_escaped(upper_ascii(q.serial)) + "%") + ")";
     const std::pair<const char*, const std::string*> searched[] = {
         {"model", &q.model}, {"host", &q.host}, {"customer", &q.customer}, {"operator", &q.operator_name}};
     for (const auto& [field, text] : searched)
         if (!text->empty())
             sql += std::string(" AND seq IN (SELECT seq FROM facts WHERE field = '") + field +
-                   "' AND value_key LIKE " + param("%" + like_prefix(upper_ascii(*text)) + "%") + ")";
+                   "' AND value_key LIKE " + param("%" + like_escaped(upper_ascii(*text)) + "%") + ")";
     if (q.before > 0) sql += " AND seq < " + std::to_string(q.before);
     sql += " ORDER BY seq DESC LIMIT " + std::to_string(q.limit);
     Result sets = run(s, sql.c_str(), params);

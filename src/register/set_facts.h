@@ -21,3 +21,6 @@ std::string fact_of(const SetFacts& facts, const std::string& field);
 
 // ASCII letters in upper case, other bytes as they are: the key searches compare.
 std::string upper_ascii(std::string s);
+// `s` with LIKE's own characters (%, _ and the escape \) escaped by \, so
+// that a LIKE with that escape takes the text as it stands.
+std::string like_escaped(const std::string& s);

@@ -78,17 +78,6 @@ std::string blob(Query& q, int at)
     return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(q.stmt, at))) : "";
 }
 
-// LIKE's own characters taken as themselves.
-std::string like_escaped(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '%' || c == '_' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string held_digest(sqlite3* db, const std::string& id, bool& held)
 {
     Query q(db, "SELECT digest FROM sets WHERE id = ?1");

@@ -10,6 +10,8 @@ import sys
 import tempfile
 import threading
 import unittest
+import re
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +24,15 @@ def set_page(url, reader, set_id):
     req = urllib.request.Request(url + "/sets/" + set_id, headers={"Cookie": "velqor_reader=" + reader})
     with urllib.request.urlopen(req) as r:
         return r.read().decode()
+
+
+def found_by(url, reader, **fields):
+    """The ids the search page lists for these fields."""
+    query = "&".join("%s=%s" % (k, urllib.parse.quote(v)) for k, v in fields.items())
+    req = urllib.request.Request(url + "/?" + query, headers={"Cookie": "velqor_reader=" + reader})
+    with urllib.request.urlopen(req) as r:
+        page = r.read().decode()
+    return set(re.findall(r'href="/sets/([0-9a-f-]+)"', page))
 
 
 def check(store, env=None):
@@ -104,6 +115,45 @@ class Postgresql(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("ALTERED %s %s.pdf" % (set_id, stem), out)
         self.assertIn(">ALTERED</span>", set_page(again.url, reader, set_id))
+
+
+class SchemaUpgrade(unittest.TestCase):
+    """A store of the first version (no facts table) is upgraded when opened:
+    its sets are found by customer, host, operator and model; a search's
+    own characters (% and _) are taken as themselves."""
+
+    def walk(self, store, downgrade, env=None):
+        upload = harness.add_token(BINARY, store, "north", False, env)
+        reader = harness.add_token(BINARY, store, "office", True, env)
+        server = harness.Server(BINARY, store, env)
+        kept = [harness.make_set(1, "UP-1", customer="Acme 100%", host="bay-7", operator="Luis"),
+                harness.make_set(2, "UP-2", customer="Acme 1000", host="bay_8", operator="Ana")]
+        for _, _, files in kept:
+            self.assertEqual(harness.upload(server.url, upload, files), 201)
+        server.stop()
+        downgrade()
+        server = harness.Server(BINARY, store, env)
+        self.addCleanup(server.stop)
+        one, two = kept[0][0], kept[1][0]
+        cases = [({"customer": "acme"}, {one, two}), ({"customer": "100%"}, {one}), ({"host": "bay_"}, {two}),
+                 ({"operator": "LUIS"}, {one}), ({"model": "wd5000"}, {one, two}),
+                 ({"customer": "acme", "host": "7"}, {one}), ({"customer": "nobody"}, set())]
+        for fields, wanted in cases:
+            self.assertEqual(found_by(server.url, reader, **fields), wanted, fields)
+
+    def test_sqlite(self):
+        data = tempfile.mkdtemp(prefix="velqor-upgrade-")
+        self.addCleanup(shutil.rmtree, data, True)
+        self.walk(data, lambda: subprocess.run(
+            ["sqlite3", os.path.join(data, "register.sqlite3"),
+             "DROP TABLE facts; UPDATE schema_version SET version = 1;"], check=True))
+
+    def test_postgresql(self):
+        pg = harness.Postgres()
+        self.addCleanup(pg.stop)
+        db = pg.create_database("register")
+        self.walk(db, lambda: pg.client("psql", "-q", "-d", "register", "-c",
+                                        "DROP TABLE facts; UPDATE schema_version SET version = 1;"), pg.env())
 
 
 class SqliteBackup(unittest.TestCase):
