@@ -95,9 +95,9 @@ def add_token(binary, store, site, read, env=None):
 
 
 class Server:
-    def __init__(self, binary, store, env=None):
+    def __init__(self, binary, store, env=None, extra=()):
         self.proc = subprocess.Popen([binary, "serve", "--listen", "127.0.0.1:0", "--schema", SCHEMA,
-                                      *store_args(store)], stdout=subprocess.PIPE, text=True, env=env)
+                                      *store_args(store), *extra], stdout=subprocess.PIPE, text=True, env=env)
         line = self.proc.stdout.readline()
         if "127.0.0.1:" not in line:
             self.proc.kill()

@@ -4,9 +4,12 @@ PDF downloads byte for byte, HTML in a customer's name shows as text, and
 the CSV of a search holds the right rows. Run with the register binary:
     web_test.py VELQOR_REGISTER [--screenshots DIR]"""
 import csv
+import http.client
 import io
 import os
 import shutil
+import ssl
+import subprocess
 import sys
 import tempfile
 import time
@@ -135,6 +138,52 @@ class WebPage:
         self.assertEqual(sorted(r["serial"] for r in rows), ["WD-WCC4E1234567", "WD-WCC4E9999999"])
         self.assertIn("'=HYPERLINK(\"http://x\")", [r["customer"] for r in rows])
         self.assertIn("<b>Bold</b> & Co", [r["customer"] for r in rows])
+
+
+class LoginCookie(unittest.TestCase):
+    """The cookie the login sets, over plain HTTP and under TLS, and the
+    headers every page carries."""
+
+    def answer(self, conn, method, path, body=None, headers=None):
+        conn.request(method, path, body=body, headers=headers or {})
+        r = conn.getresponse()
+        r.read()
+        return r
+
+    def test_cookie_and_headers(self):
+        data = tempfile.mkdtemp(prefix="velqor-cookie-")
+        self.addCleanup(shutil.rmtree, data, True)
+        reader = harness.add_token(BINARY, data, "office", True)
+        cert, key = os.path.join(data, "c.pem"), os.path.join(data, "k.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        plain = harness.Server(BINARY, data)
+        self.addCleanup(plain.stop)
+        tls = harness.Server(BINARY, data, extra=["--tls-cert", cert, "--tls-key", key])
+        self.addCleanup(tls.stop)
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        for conn, secure in [(http.client.HTTPConnection("127.0.0.1", plain.port), False),
+                             (http.client.HTTPSConnection("127.0.0.1", tls.port,
+                                                          context=ssl.create_default_context(cafile=cert)), True)]:
+            self.assertEqual(self.answer(conn, "POST", "/login", "token=0123", form).status, 401)
+            r = self.answer(conn, "POST", "/login", "token=" + reader, form)
+            self.assertEqual(r.status, 303)
+            self.assertEqual(r.getheader("Location"), "/")
+            cookie = r.getheader("Set-Cookie")
+            self.assertTrue(cookie.startswith("velqor_reader=" + reader + ";"))
+            for attribute in ["HttpOnly", "SameSite=Strict", "Path=/"]:
+                self.assertIn(attribute, cookie)
+            self.assertEqual("Secure" in cookie, secure)
+            page = self.answer(conn, "GET", "/", headers={"Cookie": "velqor_reader=" + reader})
+            self.assertEqual(page.status, 200)
+            policy = page.getheader("Content-Security-Policy")
+            self.assertIn("default-src 'none'", policy)
+            self.assertNotIn("script", policy)
+            self.assertEqual(page.getheader("X-Frame-Options"), "DENY")
+            out = self.answer(conn, "POST", "/logout", "", form)
+            self.assertIn("Max-Age=0", out.getheader("Set-Cookie"))
+            conn.close()
 
 
 class SqliteWebPage(WebPage, unittest.TestCase):
