@@ -3,8 +3,9 @@ server programs, like the tests):
   - ingest: N generated signed sets (--sets, 10,000) sent over HTTP by 8
     clients to a register on SQLite and on PostgreSQL: sets per second;
   - search: the store filled to 100,000 sets (--search-sets), then 201
-    searches by a serial's first characters through GET /api/v1/sets: the
-    median answer time, against the goal of 50 ms.
+    searches by a serial's first five characters through GET /api/v1/sets:
+    the median answer time, against the goal of 50 ms; and, informational,
+    a prefix nearly every set shares.
 Exit 1 when a median misses the goal or an upload is not kept.
     register_store_bench.py VELQOR_REGISTER [--sets=N] [--search-sets=N]"""
 import base64
@@ -109,7 +110,10 @@ def fill(store, env, count, pg):
     if pg:
         sql = FILL_SQL.format(series="generate_series(1, %d) AS n" % count, at="at, ", at0="0, ",
                               hex="md5(id)", bytes="'\\x00'::bytea")
-        PG.client("psql", "-q", "-d", store.rsplit("/", 1)[1].split("?")[0], "-c", sql)
+        db = store.rsplit("/", 1)[1].split("?")[0]
+        PG.client("psql", "-q", "-d", db, "-c", sql)
+        # The statistics autovacuum would gather after such a fill, now.
+        PG.client("psql", "-q", "-d", db, "-c", "ANALYZE")
     else:
         sql = ("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %d) " % count)
         sql = FILL_SQL.format(series="g", at="", at0="", hex="hex(randomblob(5))", bytes="x'00'").replace(
@@ -118,23 +122,28 @@ def fill(store, env, count, pg):
         subprocess.run(["sqlite3", os.path.join(store, "register.sqlite3")], input=sql.encode(), check=True)
 
 
-def search(name, store, env):
-    reader = harness.add_token(BINARY, store, "office", True, env)
-    server = harness.Server(BINARY, store, env)
+def timed_searches(url, reader, prefixes):
     times = []
-    rng = random.Random(34)
-    for i in range(201):
-        prefix = "SN" + "".join(rng.choice("0123456789ABCDEF") for _ in range(3))
-        req = urllib.request.Request(server.url + "/api/v1/sets?serial=" + prefix,
-                                     headers={"Authorization": "Bearer " + reader})
+    for prefix in prefixes:
+        req = urllib.request.Request(url + "/api/v1/sets?serial=" + prefix, headers={"Authorization": "Bearer " + reader})
         started = time.monotonic()
         with urllib.request.urlopen(req) as r:
             r.read()
         times.append((time.monotonic() - started) * 1000)
+    return statistics.median(times), max(times)
+
+
+def search(name, store, env):
+    reader = harness.add_token(BINARY, store, "office", True, env)
+    server = harness.Server(BINARY, store, env)
+    rng = random.Random(34)
+    median, slowest = timed_searches(server.url, reader,
+                                     ["SN" + "".join(rng.choice("0123456789ABCDEF") for _ in range(3)) for _ in range(201)])
+    # A prefix nearly every set shares: a page of the newest, not every match.
+    broad, _ = timed_searches(server.url, reader, ["SN"] * 21)
     server.stop()
-    median = statistics.median(times)
-    print("search %-10s serial prefix over the filled store: median %6.2f ms, slowest %6.2f ms (goal %.0f ms)"
-          % (name, median, max(times), GOAL_MS))
+    print("search %-10s serial prefix over the filled store: median %6.2f ms, slowest %6.2f ms (goal %.0f ms); "
+          "a prefix of nearly all: median %6.2f ms" % (name, median, slowest, GOAL_MS, broad))
     return median < GOAL_MS
 
 

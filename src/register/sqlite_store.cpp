@@ -295,8 +295,17 @@ bool sqlite_find(Store& s, const SetQuery& q, std::vector<StoredSet>& out, std::
         texts.push_back(key);
         // No UTF-8 text holds the byte FFh: every key with the prefix sorts below it.
         texts.push_back(key + "\xff");
-        sql += " AND seq IN (SELECT seq FROM serials WHERE serial_key >= ?" + std::to_string(texts.size() - 1) +
-               " AND serial_key < ?" + std::to_string(texts.size()) + ")";
+        std::string range = "serial_key >= ?" + std::to_string(texts.size() - 1) + " AND serial_key < ?" +
+                            std::to_string(texts.size());
+        // A prefix that many serials share ("WD-") is found sooner walking
+        // the newest sets down than gathering every match before the first.
+        Query probe(s.db, "SELECT count(*) FROM (SELECT 1 FROM serials WHERE serial_key >= ?1 AND serial_key < ?2 "
+                          "LIMIT 1000)");
+        put(probe, 1, key);
+        put(probe, 2, key + "\xff");
+        bool common = probe && sqlite3_step(probe.stmt) == SQLITE_ROW && sqlite3_column_int64(probe.stmt, 0) >= 1000;
+        sql += common ? " AND EXISTS (SELECT 1 FROM serials WHERE serials.seq = sets.seq AND " + range + ")"
+                      : " AND seq IN (SELECT seq FROM serials WHERE " + range + ")";
     }
     const std::pair<const char*, const std::string*> searched[] = {
         {"model", &q.model}, {"host", &q.host}, {"customer", &q.customer}, {"operator", &q.operator_name}};
