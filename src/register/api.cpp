@@ -192,8 +192,9 @@ bool is_api(const HttpRequest& req) { return req.path.compare(0, 5, "/api/") == 
 
 HttpAnswer register_admit(Register& r, const HttpRequest& req)
 {
-    // The web page's forms carry no bearer token: they are answered whole.
-    if (!is_api(req)) return {};
+    // The web page's two forms carry no bearer token: they are read whole
+    // (a form is small); any other body is refused before it is read.
+    if (!is_api(req)) return req.path == "/login" || req.path == "/logout" ? HttpAnswer{} : reason(404, "no such path");
     TokenRow who;
     HttpAnswer refused = authorise(r, req, "upload", who);
     if (refused.status) return refused;

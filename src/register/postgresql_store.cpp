@@ -112,7 +112,19 @@ void roll_back(Store& s) { run(s, "ROLLBACK"); }
 // they are read from the records it keeps).
 bool make_schema(Store& s, std::string& error)
 {
-    if (!ok(run(s, "BEGIN")) || !ok(run(s, schema_lock)) || !ok(run_script(s, schema_sql))) {
+    if (!ok(run(s, "BEGIN")) || !ok(run(s, schema_lock))) {
+        error = said(s);
+        roll_back(s);
+        return false;
+    }
+    // A schema already current is left alone: remaking its triggers would
+    // hold every other server's writes a moment.
+    Result made = run(s, "SELECT to_regclass('schema_version') IS NOT NULL");
+    if (ok(made) && value(made, 0, 0) == "t") {
+        Result current = run(s, "SELECT coalesce(max(version), 0) FROM schema_version");
+        if (ok(current) && std::stoi(value(current, 0, 0)) == schema_version) return ok(run(s, "COMMIT"));
+    }
+    if (!ok(run_script(s, schema_sql))) {
         error = said(s);
         roll_back(s);
         return false;

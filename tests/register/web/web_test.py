@@ -167,6 +167,8 @@ class LoginCookie(unittest.TestCase):
                              (http.client.HTTPSConnection("127.0.0.1", tls.port,
                                                           context=ssl.create_default_context(cafile=cert)), True)]:
             self.assertEqual(self.answer(conn, "POST", "/login", "token=0123", form).status, 401)
+            # No other page takes a body without a token.
+            self.assertEqual(self.answer(conn, "POST", "/sets", "x=1", form).status, 404)
             r = self.answer(conn, "POST", "/login", "token=" + reader, form)
             self.assertEqual(r.status, 303)
             self.assertEqual(r.getheader("Location"), "/")
