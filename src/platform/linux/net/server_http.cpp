@@ -88,11 +88,17 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
                                                            const httplib::ContentReader& read) {
         HttpRequest req = request_of(r, tls);
         HttpAnswer first = handlers.admit(req);
-        if (first.status) return give(first, res);
+        // An answer before the body leaves the body unread on the
+        // connection: it is closed, so the next request is not read from it.
+        if (first.status) {
+            first.headers.push_back({"Connection", "close"});
+            return give(first, res);
+        }
         InFlight held(uploads);
         if (uploads.load() > options.max_uploads) {
             HttpAnswer busy = plain(503, "too many uploads at once; try again shortly");
             busy.headers.push_back({"Retry-After", "2"});
+            busy.headers.push_back({"Connection", "close"});
             return give(busy, res);
         }
         bool read_all;
