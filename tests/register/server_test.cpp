@@ -206,6 +206,35 @@ TEST_F(RegisterTest, RefusesAMalformedSetWithItsReasonAndKeepsNothing)
     EXPECT_TRUE(list().empty());
 }
 
+// The status line of an upload sent in chunks, 9 MiB of one part, no length given.
+std::string chunked_upload_status(int port, const std::string& token)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return "";
+    std::string head = "POST /api/v1/sets HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string part = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"WIPE-1.pdf\"\r\n\r\n";
+    auto chunk = [](const std::string& bytes) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+        return size + bytes + "\r\n";
+    };
+    std::string out = head + chunk(part);
+    send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    std::string block = chunk(std::string(1 << 16, 'p'));
+    for (int i = 0; i < 9 * 16; ++i)
+        if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
+    char answer[64] = {};
+    recv(fd, answer, sizeof answer - 1, 0);
+    close(fd);
+    std::string line = answer;
+    return line.substr(0, line.find('\r'));
+}
+
 TEST_F(RegisterTest, RefusesASetOverEightMebibytes)
 {
     TestSet s = make_set("wipe", 4);
@@ -215,6 +244,7 @@ TEST_F(RegisterTest, RefusesASetOverEightMebibytes)
     auto r = post(s, upload);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
+    EXPECT_EQ(chunked_upload_status(server.port, upload), "HTTP/1.1 413 Payload Too Large");
     EXPECT_TRUE(list().empty());
 }
 

@@ -101,6 +101,18 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
             busy.headers.push_back({"Connection", "close"});
             return give(busy, res);
         }
+        // Counted here too: a chunked body carries no length to refuse it by.
+        size_t received = 0;
+        bool over = false;
+        auto take = [&](const char* data, size_t n, std::string* into) {
+            received += n;
+            if (received > options.max_body) {
+                over = true;
+                return false;
+            }
+            if (into) into->append(data, n);
+            return true;
+        };
         bool read_all;
         if (r.is_multipart_form_data()) {
             req.multipart = true;
@@ -110,26 +122,28 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
                     req.parts.push_back({name, {}});
                     return true;
                 },
-                [&req](const char* data, size_t n) {
-                    if (req.parts.empty()) return false;
-                    req.parts.back().bytes.append(data, n);
-                    return true;
+                [&req, &take](const char* data, size_t n) {
+                    return !req.parts.empty() && take(data, n, &req.parts.back().bytes);
                 });
         } else {
+            // A form is kept (it is small); any other body is read and let go.
+            bool form = r.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
             std::string body;
-            read_all = read([&body](const char* data, size_t n) {
-                if (body.size() + n > max_form) return false;
-                body.append(data, n);
-                return true;
+            read_all = read([&](const char* data, size_t n) {
+                if (form && body.size() + n > max_form) {
+                    over = true;
+                    return false;
+                }
+                return take(data, n, form ? &body : nullptr);
             });
-            if (read_all && r.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            if (read_all && form) {
                 httplib::Params fields;
                 httplib::detail::parse_query_text(body, fields);
                 for (const auto& [k, v] : fields) req.form.emplace(k, v);
             }
         }
         if (!read_all) {
-            bool too_large = res.status == 413 ||
+            bool too_large = over || res.status == 413 ||
                              std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10) > options.max_body;
             return give(too_large ? plain(413, "the set is larger than the register takes")
                                   : plain(400, "the upload was cut off or malformed"),
