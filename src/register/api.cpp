@@ -106,6 +106,10 @@ std::string read_query(const HttpRequest& req, SetQuery& q)
         else if (k == "id") q.id = v;
         else if (k == "verdict") q.verdict = v;
         else if (k == "kind") q.kind = v;
+        else if (k == "model") q.model = v;
+        else if (k == "host") q.host = v;
+        else if (k == "customer") q.customer = v;
+        else if (k == "operator") q.operator_name = v;
         else if (k == "from" || k == "to") {
             // A whole timestamp is taken at its date.
             std::string date = v.substr(0, 10);

@@ -140,6 +140,8 @@ class SchemaUpgrade(unittest.TestCase):
                  ({"customer": "acme", "host": "7"}, {one}), ({"customer": "nobody"}, set())]
         for fields, wanted in cases:
             self.assertEqual(found_by(server.url, reader, **fields), wanted, fields)
+            api = {k: urllib.parse.quote(v) for k, v in fields.items()}
+            self.assertEqual(harness.list_ids(server.url, reader, **api), wanted, fields)
 
     def test_sqlite(self):
         data = tempfile.mkdtemp(prefix="velqor-upgrade-")
