@@ -66,7 +66,16 @@ std::string all_of(const SetFacts& facts, const std::string& field, const char* 
     return join(values, between);
 }
 
-// A cell an asset system would take for a formula is taken as text.
+
+std::string csv_line(const std::vector<std::string>& cells)
+{
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + csv_cell(cells[i]);
+    return out + "\r\n";
+}
+
+}
+
 std::string csv_cell(const std::string& v)
 {
     std::string cell = v;
@@ -77,15 +86,6 @@ std::string csv_cell(const std::string& v)
     std::string quoted = "\"";
     for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
-}
-
-std::string csv_line(const std::vector<std::string>& cells)
-{
-    std::string out;
-    for (size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + csv_cell(cells[i]);
-    return out + "\r\n";
-}
-
 }
 
 std::string web_query(const HttpRequest& req, SetQuery& q)
