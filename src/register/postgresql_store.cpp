@@ -137,10 +137,8 @@ bool make_schema(Store& s, std::string& error)
         roll_back(s);
         return false;
     }
-    if (done && version == 1)
-        done = ok(run(s, "CREATE TEMP TABLE old_records AS SELECT seq, bytes FROM files WHERE name LIKE '%.json'"));
     if (done && version == 1) {
-        Result records = run(s, "SELECT seq, bytes FROM old_records");
+        Result records = run(s, "SELECT seq, bytes FROM files WHERE name LIKE '%.json'");
         done = ok(records);
         for (int i = 0; done && i < PQntuples(records.get()); ++i) {
             int at = 0;
