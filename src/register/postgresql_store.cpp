@@ -108,6 +108,36 @@ bool connected(Store& s)
 
 void roll_back(Store& s) { run(s, "ROLLBACK"); }
 
+// A text[] literal: every element quoted, its quotes and backslashes escaped.
+std::string text_array(const std::vector<std::string>& items)
+{
+    std::string out = "{";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += i ? ",\"" : "\"";
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+// A set's facts in one statement, in their order.
+bool insert_facts(Store& s, const std::string& seq, const SetFacts& facts)
+{
+    if (facts.empty()) return true;
+    std::vector<std::string> fields, values, keys;
+    for (const auto& [field, text] : facts) {
+        fields.push_back(field);
+        values.push_back(text);
+        keys.push_back(upper_ascii(text));
+    }
+    return ok(run(s, "INSERT INTO facts (seq, at, field, value, value_key) SELECT $1, n - 1, f, v, k "
+                     "FROM unnest($2::text[], $3::text[], $4::text[]) WITH ORDINALITY AS t (f, v, k, n)",
+                  {seq, text_array(fields), text_array(values), text_array(keys)}));
+}
+
 // The schema made, or upgraded from the first version (which had no facts:
 // they are read from the records it keeps).
 bool make_schema(Store& s, std::string& error)
@@ -140,12 +170,8 @@ bool make_schema(Store& s, std::string& error)
     if (done && version == 1) {
         Result records = run(s, "SELECT seq, bytes FROM files WHERE name LIKE '%.json'");
         done = ok(records);
-        for (int i = 0; done && i < PQntuples(records.get()); ++i) {
-            int at = 0;
-            for (const auto& [field, text] : set_facts_of(bytes_of(records, i, 1)))
-                done = done && ok(run(s, "INSERT INTO facts (seq, at, field, value, value_key) VALUES ($1, $2, $3, $4, $5)",
-                                      {value(records, i, 0), std::to_string(at++), field, text, upper_ascii(text)}));
-        }
+        for (int i = 0; done && i < PQntuples(records.get()); ++i)
+            done = insert_facts(s, value(records, i, 0), set_facts_of(bytes_of(records, i, 1)));
     }
     if (done && version < schema_version)
         done = ok(run(s, "DELETE FROM schema_version")) &&
@@ -165,17 +191,14 @@ bool insert_rows(Store& s, const std::string& seq, const CheckedSet& set, const 
         if (!ok(run(s, "INSERT INTO files (seq, name, sha256, bytes) VALUES ($1, $2, $3, $4)",
                     {seq, f.name, set.hashes.at(f.name), f.bytes}, {0, 0, 0, 1})))
             return false;
-    int at = 0;
-    for (const std::string& serial : set.serials)
-        if (!ok(run(s, "INSERT INTO serials (seq, at, serial, serial_key) VALUES ($1, $2, $3, $4)",
-                    {seq, std::to_string(at++), serial, upper_ascii(serial)})))
-            return false;
-    at = 0;
-    for (const auto& [field, text] : facts)
-        if (!ok(run(s, "INSERT INTO facts (seq, at, field, value, value_key) VALUES ($1, $2, $3, $4, $5)",
-                    {seq, std::to_string(at++), field, text, upper_ascii(text)})))
-            return false;
-    return true;
+    std::vector<std::string> keys;
+    for (const std::string& serial : set.serials) keys.push_back(upper_ascii(serial));
+    if (!set.serials.empty() &&
+        !ok(run(s, "INSERT INTO serials (seq, at, serial, serial_key) SELECT $1, n - 1, v, k "
+                   "FROM unnest($2::text[], $3::text[]) WITH ORDINALITY AS t (v, k, n)",
+                {seq, text_array(set.serials), text_array(keys)})))
+        return false;
+    return insert_facts(s, seq, facts);
 }
 
 }

@@ -120,13 +120,13 @@ class Postgresql(unittest.TestCase):
 class SchemaUpgrade(unittest.TestCase):
     """A store of the first version (no facts table) is upgraded when opened:
     its sets are found by customer, host, operator and model; a search's
-    own characters (% and _) are taken as themselves."""
+    own characters (% and _), quotes and backslashes are taken as themselves."""
 
     def walk(self, store, downgrade, env=None):
         upload = harness.add_token(BINARY, store, "north", False, env)
         reader = harness.add_token(BINARY, store, "office", True, env)
         server = harness.Server(BINARY, store, env)
-        kept = [harness.make_set(1, "UP-1", customer="Acme 100%", host="bay-7", operator="Luis"),
+        kept = [harness.make_set(1, "UP-1", customer="Acme \"Q\\\" 100%", host="bay-7", operator="Luis"),
                 harness.make_set(2, "UP-2", customer="Acme 1000", host="bay_8", operator="Ana")]
         for _, _, files in kept:
             self.assertEqual(harness.upload(server.url, upload, files), 201)
@@ -135,7 +135,8 @@ class SchemaUpgrade(unittest.TestCase):
         server = harness.Server(BINARY, store, env)
         self.addCleanup(server.stop)
         one, two = kept[0][0], kept[1][0]
-        cases = [({"customer": "acme"}, {one, two}), ({"customer": "100%"}, {one}), ({"host": "bay_"}, {two}),
+        cases = [({"customer": "acme"}, {one, two}), ({"customer": "100%"}, {one}), ({"customer": "\"q\\\""}, {one}),
+                 ({"host": "bay_"}, {two}),
                  ({"operator": "LUIS"}, {one}), ({"model": "wd5000"}, {one, two}),
                  ({"customer": "acme", "host": "7"}, {one}), ({"customer": "nobody"}, set())]
         for fields, wanted in cases:
