@@ -19,6 +19,9 @@ struct HttpRequest {
     std::map<std::string, std::string> query;
     std::vector<HttpPart> parts;        // POST's files, once read
     bool multipart = false;
+    std::map<std::string, std::string> cookies;
+    std::map<std::string, std::string> form;    // a POST of application/x-www-form-urlencoded
+    bool tls = false;                   // the request came over HTTPS
 };
 
 struct HttpAnswer {

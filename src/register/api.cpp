@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "register/tokens.h"
+#include "register/web/web.h"
 
 using nlohmann::ordered_json;
 
@@ -105,6 +106,10 @@ std::string read_query(const HttpRequest& req, SetQuery& q)
         else if (k == "id") q.id = v;
         else if (k == "verdict") q.verdict = v;
         else if (k == "kind") q.kind = v;
+        else if (k == "model") q.model = v;
+        else if (k == "host") q.host = v;
+        else if (k == "customer") q.customer = v;
+        else if (k == "operator") q.operator_name = v;
         else if (k == "from" || k == "to") {
             // A whole timestamp is taken at its date.
             std::string date = v.substr(0, 10);
@@ -168,7 +173,9 @@ std::string content_type_of(const std::string& name)
     return "application/octet-stream";
 }
 
-HttpAnswer file(Register& r, const std::string& id, const std::string& name)
+}
+
+HttpAnswer register_file_answer(Register& r, const std::string& id, const std::string& name)
 {
     HttpAnswer a;
     if (!plain_file_name(name) || !store_file(*r.store, id, name, a.body)) return reason(404, "no such file in the register");
@@ -181,10 +188,17 @@ HttpAnswer file(Register& r, const std::string& id, const std::string& name)
     return a;
 }
 
+namespace {
+
+bool is_api(const HttpRequest& req) { return req.path.compare(0, 5, "/api/") == 0; }
+
 }
 
 HttpAnswer register_admit(Register& r, const HttpRequest& req)
 {
+    // The web page's two forms carry no bearer token: they are read whole
+    // (a form is small); any other body is refused before it is read.
+    if (!is_api(req)) return req.path == "/login" || req.path == "/logout" ? HttpAnswer{} : reason(404, "no such path");
     TokenRow who;
     HttpAnswer refused = authorise(r, req, "upload", who);
     if (refused.status) return refused;
@@ -194,6 +208,7 @@ HttpAnswer register_admit(Register& r, const HttpRequest& req)
 
 HttpAnswer register_answer(Register& r, const HttpRequest& req)
 {
+    if (!is_api(req)) return web_answer(r, req);
     TokenRow who;
     if (req.method == "POST") {
         HttpAnswer refused = authorise(r, req, "upload", who);
@@ -209,7 +224,7 @@ HttpAnswer register_answer(Register& r, const HttpRequest& req)
         std::string rest = req.path.substr(head.size());
         size_t slash = rest.find('/');
         if (slash != std::string::npos && rest.find('/', slash + 1) == std::string::npos)
-            return file(r, rest.substr(0, slash), rest.substr(slash + 1));
+            return register_file_answer(r, rest.substr(0, slash), rest.substr(slash + 1));
     }
     return reason(404, "no such path");
 }

@@ -12,6 +12,9 @@ struct Register {
     bool require_signed = false;
 };
 
+// A stored file as an attachment, when `name` is one of set `id`'s; else 404.
+HttpAnswer register_file_answer(Register& r, const std::string& id, const std::string& name);
+
 // A POST before its body: 401 without a known token, 403 for a read token.
 // Status 0 lets the upload go on.
 HttpAnswer register_admit(Register& r, const HttpRequest& req);

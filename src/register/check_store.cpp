@@ -2,10 +2,8 @@
 
 #include "evidence/signature_file.h"
 
-namespace {
-
-void check_one(const StoredSet& kept, const std::vector<SetFile>& files, const std::vector<EnrolledKey>& keys,
-               std::vector<StoreProblem>& problems)
+void check_kept_set(const StoredSet& kept, const std::vector<SetFile>& files, const std::vector<EnrolledKey>& keys,
+                    std::vector<StoreProblem>& problems)
 {
     for (const auto& [name, hash] : kept.set.hashes) {
         const SetFile* f = nullptr;
@@ -23,8 +21,6 @@ void check_one(const StoredSet& kept, const std::vector<SetFile>& files, const s
     }
 }
 
-}
-
 long long check_store(Store& s, std::vector<StoreProblem>& problems, std::string& error)
 {
     std::vector<EnrolledKey> keys = store_keys(s);
@@ -37,7 +33,7 @@ long long check_store(Store& s, std::vector<StoreProblem>& problems, std::string
         for (const StoredSet& kept : page) {
             std::vector<SetFile> files;
             store_set_files(s, kept.set.id, files);
-            check_one(kept, files, keys, problems);
+            check_kept_set(kept, files, keys, problems);
             ++count;
         }
         if (static_cast<int>(page.size()) < q.limit) return count;

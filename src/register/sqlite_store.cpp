@@ -10,7 +10,7 @@
 
 namespace {
 
-const int schema_version = 1;
+const int schema_version = 2;
 
 const char* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
@@ -33,6 +33,11 @@ CREATE TABLE IF NOT EXISTS serials (
 CREATE INDEX IF NOT EXISTS serials_by_key ON serials (serial_key, seq);
 CREATE INDEX IF NOT EXISTS serials_of_set ON serials (seq);
 CREATE INDEX IF NOT EXISTS sets_by_date ON sets (session_date, seq);
+CREATE TABLE IF NOT EXISTS facts (
+    seq INTEGER NOT NULL REFERENCES sets (seq), field TEXT NOT NULL, value TEXT NOT NULL, value_key TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS facts_of_set ON facts (seq);
+CREATE TRIGGER IF NOT EXISTS facts_kept BEFORE UPDATE ON facts BEGIN SELECT RAISE(ABORT, 'a kept fact never changes'); END;
+CREATE TRIGGER IF NOT EXISTS facts_stay BEFORE DELETE ON facts BEGIN SELECT RAISE(ABORT, 'a kept fact is never deleted'); END;
 CREATE TRIGGER IF NOT EXISTS sets_kept BEFORE UPDATE ON sets BEGIN SELECT RAISE(ABORT, 'a kept set never changes'); END;
 CREATE TRIGGER IF NOT EXISTS sets_stay BEFORE DELETE ON sets BEGIN SELECT RAISE(ABORT, 'a kept set is never deleted'); END;
 CREATE TRIGGER IF NOT EXISTS files_kept BEFORE UPDATE ON files BEGIN SELECT RAISE(ABORT, 'a kept file never changes'); END;
@@ -73,13 +78,6 @@ std::string blob(Query& q, int at)
     return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(q.stmt, at))) : "";
 }
 
-std::string upper_ascii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string held_digest(sqlite3* db, const std::string& id, bool& held)
 {
     Query q(db, "SELECT digest FROM sets WHERE id = ?1");
@@ -88,8 +86,31 @@ std::string held_digest(sqlite3* db, const std::string& id, bool& held)
     return held ? column(q, 0) : "";
 }
 
+bool insert_facts(sqlite3* db, long long seq, const SetFacts& facts)
+{
+    for (const auto& [field, value] : facts) {
+        Query q(db, "INSERT INTO facts (seq, field, value, value_key) VALUES (?1, ?2, ?3, ?4)");
+        if (!q) return false;
+        put(q, 1, seq);
+        put(q, 2, field);
+        put(q, 3, value);
+        put(q, 4, upper_ascii(value));
+        if (sqlite3_step(q.stmt) != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+// A store of the first version had no facts: they are read from the records it keeps.
+bool add_facts_of_kept(sqlite3* db)
+{
+    Query q(db, "SELECT files.seq, files.bytes FROM files WHERE files.name LIKE '%.json'");
+    while (q && sqlite3_step(q.stmt) == SQLITE_ROW)
+        if (!insert_facts(db, sqlite3_column_int64(q.stmt, 0), set_facts_of(blob(q, 1)))) return false;
+    return static_cast<bool>(q);
+}
+
 bool insert_set(sqlite3* db, const CheckedSet& set, const std::vector<SetFile>& files, const std::string& site,
-                const std::string& received)
+                const std::string& received, const SetFacts& facts)
 {
     Query q(db, "INSERT INTO sets (id, digest, kind, verdict, start, end_time, session_date, received, site, "
                 "signature, fingerprint) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
@@ -124,7 +145,7 @@ bool insert_set(sqlite3* db, const CheckedSet& set, const std::vector<SetFile>& 
         put(sq, 3, upper_ascii(serial));
         if (sqlite3_step(sq.stmt) != SQLITE_DONE) return false;
     }
-    return true;
+    return insert_facts(db, seq, facts);
 }
 
 }
@@ -164,7 +185,12 @@ bool sqlite_open(const std::string& data_dir, Store& out, std::string& error)
         error = "the store was made by a newer register (version " + std::to_string(version) + ")";
         ok = false;
     }
-    if (ok && version == 0) {
+    if (ok && version == 1) ok = add_facts_of_kept(out.db);
+    if (ok && version < schema_version) {
+        Query q(out.db, "DELETE FROM schema_version");
+        ok = q && sqlite3_step(q.stmt) == SQLITE_DONE;
+    }
+    if (ok && version < schema_version) {
         Query q(out.db, "INSERT INTO schema_version (version) VALUES (?1)");
         put(q, 1, static_cast<long long>(schema_version));
         ok = q && sqlite3_step(q.stmt) == SQLITE_DONE;
@@ -225,7 +251,7 @@ std::vector<EnrolledKey> sqlite_keys(Store& s)
 }
 
 KeepResult sqlite_keep(Store& s, const CheckedSet& set, const std::vector<SetFile>& files, const std::string& site,
-                       const std::string& received, std::string& error)
+                       const std::string& received, const SetFacts& facts, std::string& error)
 {
     if (!exec(s.db, "BEGIN IMMEDIATE", error)) return KeepResult::failed;
     bool held = false;
@@ -234,7 +260,7 @@ KeepResult sqlite_keep(Store& s, const CheckedSet& set, const std::vector<SetFil
         exec(s.db, "ROLLBACK", error);
         return digest == set_digest(set.hashes) ? KeepResult::already_there : KeepResult::other_bytes;
     }
-    if (!insert_set(s.db, set, files, site, received)) {
+    if (!insert_set(s.db, set, files, site, received, facts)) {
         error = sqlite3_errmsg(s.db);
         std::string ignored;
         exec(s.db, "ROLLBACK", ignored);
@@ -269,8 +295,25 @@ bool sqlite_find(Store& s, const SetQuery& q, std::vector<StoredSet>& out, std::
         texts.push_back(key);
         // No UTF-8 text holds the byte FFh: every key with the prefix sorts below it.
         texts.push_back(key + "\xff");
-        sql += " AND seq IN (SELECT seq FROM serials WHERE serial_key >= ?" + std::to_string(texts.size() - 1) +
-               " AND serial_key < ?" + std::to_string(texts.size()) + ")";
+        std::string range = "serial_key >= ?" + std::to_string(texts.size() - 1) + " AND serial_key < ?" +
+                            std::to_string(texts.size());
+        // A prefix that many serials share ("WD-") is found sooner walking
+        // the newest sets down than gathering every match before the first.
+        Query probe(s.db, "SELECT count(*) FROM (SELECT 1 FROM serials WHERE serial_key >= ?1 AND serial_key < ?2 "
+                          "LIMIT 1000)");
+        put(probe, 1, key);
+        put(probe, 2, key + "\xff");
+        bool common = probe && sqlite3_step(probe.stmt) == SQLITE_ROW && sqlite3_column_int64(probe.stmt, 0) >= 1000;
+        sql += common ? " AND EXISTS (SELECT 1 FROM serials WHERE serials.seq = sets.seq AND " + range + ")"
+                      : " AND seq IN (SELECT seq FROM serials WHERE " + range + ")";
+    }
+    const std::pair<const char*, const std::string*> searched[] = {
+        {"model", &q.model}, {"host", &q.host}, {"customer", &q.customer}, {"operator", &q.operator_name}};
+    for (const auto& [field, value] : searched) {
+        if (value->empty()) continue;
+        texts.push_back("%" + like_escaped(upper_ascii(*value)) + "%");
+        sql += std::string(" AND seq IN (SELECT seq FROM facts WHERE field = '") + field +
+               "' AND value_key LIKE ?" + std::to_string(texts.size()) + " ESCAPE '\\')";
     }
     if (q.before > 0) sql += " AND seq < " + std::to_string(q.before);
     sql += " ORDER BY seq DESC LIMIT " + std::to_string(q.limit);
@@ -300,6 +343,9 @@ bool sqlite_find(Store& s, const SetQuery& q, std::vector<StoredSet>& out, std::
         Query serials(s.db, "SELECT serial FROM serials WHERE seq = ?1 ORDER BY rowid");
         put(serials, 1, r.seq);
         while (serials && sqlite3_step(serials.stmt) == SQLITE_ROW) r.set.serials.push_back(column(serials, 0));
+        Query facts(s.db, "SELECT field, value FROM facts WHERE seq = ?1 ORDER BY rowid");
+        put(facts, 1, r.seq);
+        while (facts && sqlite3_step(facts.stmt) == SQLITE_ROW) r.facts.push_back({column(facts, 0), column(facts, 1)});
         out.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) {

@@ -1,7 +1,7 @@
 // The register's store: tokens, keys and the sets with their files' bytes.
 // Plain records and free functions over one open store; each function
 // answers for the engine the store was opened with (SQLite in the data
-// folder), so another engine joins beside it without its callers changing.
+// folder, or PostgreSQL shared by several servers), its callers the same.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "register/record_set.h"
+#include "register/set_facts.h"
 
 struct sqlite3;
+struct pg_conn;
 
-enum class StoreEngine { sqlite };
+enum class StoreEngine { sqlite, postgresql };
 
 struct Store {
     StoreEngine engine = StoreEngine::sqlite;
     sqlite3* db = nullptr;
+    pg_conn* pg = nullptr;
     // One connection serves every request, one at a time.
     std::unique_ptr<std::mutex> lock = std::make_unique<std::mutex>();
 };
@@ -31,12 +34,14 @@ struct StoredSet {
     CheckedSet set;
     std::string received;               // UTC, ISO 8601
     std::string site;
+    SetFacts facts;                     // from its record, as set_facts_of reads them
 };
 
 struct SetQuery {
     std::string serial;                 // a prefix, any case
     std::string id, verdict, kind;
     std::string from, to;               // YYYY-MM-DD, of the session's end, both included
+    std::string model, host, customer, operator_name;   // a part of the text, any case
     int limit = 100;
     long long before = 0;               // the cursor: only sets received before this one
 };
@@ -45,6 +50,10 @@ enum class KeepResult { kept, already_there, other_bytes, failed };
 
 // Opens (and on first use creates) the store in the data folder.
 bool store_open(const std::string& data_dir, Store& out, std::string& error);
+// Opens (and creates or upgrades the schema of) a PostgreSQL database named
+// by a postgresql:// URL. A password in it is refused: it comes from the
+// password file libpq reads (PGPASSFILE, or ~/.pgpass, mode 0600).
+bool store_open_database(const std::string& url, Store& out, std::string& error);
 void store_close(Store& s);
 
 bool store_add_token(Store& s, const std::string& hash, const TokenRow& row, std::string& error);

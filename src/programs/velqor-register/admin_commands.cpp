@@ -12,12 +12,13 @@
 
 namespace {
 
-// The positional arguments and --data; false (said) for anything else.
-bool admin_args(const Args& args, const std::string& usage, Args& positional, std::string& data, bool* read_flag)
+// The positional arguments and the store; false (said) for anything else.
+bool admin_args(const Args& args, const std::string& usage, Args& positional, StorePlace& place, bool* read_flag)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         bool missing = false;
-        if (option_value(args, i, "--data", data, missing)) {
+        if (option_value(args, i, "--data", place.data, missing) ||
+            option_value(args, i, "--database", place.database, missing)) {
             if (missing) break;
         } else if (read_flag && args[i] == "--read") *read_flag = true;
         else if (args[i].compare(0, 2, "--") == 0) {
@@ -25,7 +26,7 @@ bool admin_args(const Args& args, const std::string& usage, Args& positional, st
             return false;
         } else positional.push_back(args[i]);
     }
-    if (data.empty()) {
+    if (place.data.empty() == place.database.empty()) {
         say_error("usage: " + usage);
         return false;
     }
@@ -59,18 +60,15 @@ bool add_of_site(const Args& pos, size_t count, const std::string& usage)
 
 int token_command(const Args& args)
 {
-    const std::string usage = "velqor-register token add SITE [--read] --data DIR";
+    const std::string usage = "velqor-register token add SITE [--read] STORE (--data DIR or --database URL)";
     Args pos;
-    std::string data;
+    StorePlace data;
     bool read = false;
     if (!admin_args(args, usage, pos, data, &read)) return 2;
     if (!add_of_site(pos, 2, usage)) return 2;
     Store store;
     std::string error;
-    if (!store_open(data, store, error)) {
-        say_error(error);
-        return 1;
-    }
+    if (!open_store_at(data, store)) return 1;
     std::string token = new_token();
     bool added = !token.empty() && store_add_token(store, token_hash(token), {pos[1], read ? "read" : "upload"}, error);
     store_close(store);
@@ -85,9 +83,9 @@ int token_command(const Args& args)
 
 int key_command(const Args& args)
 {
-    const std::string usage = "velqor-register key add SITE FILE.pub --data DIR";
+    const std::string usage = "velqor-register key add SITE FILE.pub STORE (--data DIR or --database URL)";
     Args pos;
-    std::string data;
+    StorePlace data;
     if (!admin_args(args, usage, pos, data, nullptr)) return 2;
     if (!add_of_site(pos, 3, usage)) return 2;
     std::ifstream in(pos[2], std::ios::binary);
@@ -100,7 +98,8 @@ int key_command(const Args& args)
         return 2;
     }
     Store store;
-    if (!store_open(data, store, error) || !store_add_key(store, {pos[1], fingerprint, pem.str()}, error)) {
+    if (!open_store_at(data, store)) return 1;
+    if (!store_add_key(store, {pos[1], fingerprint, pem.str()}, error)) {
         say_error(error);
         store_close(store);
         return 1;
@@ -112,19 +111,16 @@ int key_command(const Args& args)
 
 int check_command(const Args& args)
 {
-    const std::string usage = "velqor-register check --data DIR";
+    const std::string usage = "velqor-register check STORE (--data DIR or --database URL)";
     Args pos;
-    std::string data;
+    StorePlace data;
     if (!admin_args(args, usage, pos, data, nullptr) || !pos.empty()) {
         if (!pos.empty()) say_error("usage: " + usage);
         return 2;
     }
     Store store;
     std::string error;
-    if (!store_open(data, store, error)) {
-        say_error(error);
-        return 1;
-    }
+    if (!open_store_at(data, store)) return 1;
     std::vector<StoreProblem> problems;
     long long sets = check_store(store, problems, error);
     store_close(store);

@@ -19,6 +19,17 @@ void say_error(const std::string& what);
 // it, or `missing` set when it has none.
 bool option_value(const Args& args, size_t& i, const std::string& name, std::string& out, bool& missing);
 
+struct Store;
+
+// Where the store is: a data folder (SQLite) or a postgresql:// URL.
+struct StorePlace {
+    std::string data, database;
+};
+// The one place given opened; false (said) when none or both are given, or it cannot be opened.
+bool open_store_at(const StorePlace& place, Store& store);
+// The place as the program says it: the folder, or the URL.
+std::string store_place_text(const StorePlace& place);
+
 // The record schema compiled in from schema/velqor.evidence.v1.json; empty
 // when the tree had none at build time.
 const char* embedded_record_schema();

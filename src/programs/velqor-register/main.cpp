@@ -4,21 +4,25 @@
 #include <cstring>
 
 #include "programs/velqor-register/commands.h"
+#include "register/store.h"
 
 namespace {
 
 const char* help_text =
-    "Usage: velqor-register serve --data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
+    "Usage: velqor-register serve STORE [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]\n"
     "                             [--plain-http] [--max-uploads N] [--require-signed] [--schema FILE]\n"
-    "       velqor-register token add SITE [--read] --data DIR\n"
-    "       velqor-register key add SITE FILE.pub --data DIR\n"
-    "       velqor-register check --data DIR\n"
+    "       velqor-register token add SITE [--read] STORE\n"
+    "       velqor-register key add SITE FILE.pub STORE\n"
+    "       velqor-register check STORE\n"
     "       velqor-register send ARG... --to URL --token-file FILE [--ca FILE] [--plain-http]\n"
     "       velqor-register --help | --version\n"
     "\n"
-    "serve       answer the register's interface (docs/register.md) from the store in DIR\n"
-    "            (SQLite, made on first use). --listen defaults to 127.0.0.1:8470; an\n"
-    "            address other than loopback needs TLS, or --plain-http. Past --max-uploads\n"
+    "STORE is --data DIR (SQLite in DIR, made on first use) or --database postgresql://HOST/DB\n"
+    "(its password, if any, in the password file PGPASSFILE names, mode 0600; never in the URL).\n"
+    "\n"
+    "serve       answer the register's interface and its web page (docs/register.md) from\n"
+    "            the store. --listen defaults to 127.0.0.1:8470; an address other than\n"
+    "            loopback needs TLS, or --plain-http. Past --max-uploads\n"
     "            uploads at once (16) the register answers 503. --require-signed refuses\n"
     "            sets without a signature by a key enrolled for their site.\n"
     "token add   print a new upload token for SITE (a read token with --read) on the last line;\n"
@@ -68,3 +72,19 @@ bool option_value(const Args& args, size_t& i, const std::string& name, std::str
     else out = args[++i];
     return true;
 }
+
+bool open_store_at(const StorePlace& place, Store& store)
+{
+    if (place.data.empty() == place.database.empty()) {
+        say_error(place.data.empty() ? "give the store: --data DIR or --database postgresql://HOST/DB"
+                                     : "--data and --database name two stores: give one");
+        return false;
+    }
+    std::string error;
+    bool opened = place.data.empty() ? store_open_database(place.database, store, error)
+                                     : store_open(place.data, store, error);
+    if (!opened) say_error(error);
+    return opened;
+}
+
+std::string store_place_text(const StorePlace& place) { return place.data.empty() ? place.database : place.data; }

@@ -1,4 +1,4 @@
-// serve: the store opened, the schema loaded, the interface answered.
+// serve: the store opened, the schema loaded, the interface and the web page answered.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -11,7 +11,8 @@ namespace {
 
 struct ServeOptions {
     std::string listen = "127.0.0.1:8470";
-    std::string data, tls_cert, tls_key, schema_file;
+    StorePlace store;
+    std::string tls_cert, tls_key, schema_file;
     bool plain_http = false;
     bool require_signed = false;
     int max_uploads = 16;
@@ -53,7 +54,8 @@ int serve_command(const Args& args)
     std::string uploads;
     for (size_t i = 0; i < args.size(); ++i) {
         bool missing = false;
-        if (option_value(args, i, "--listen", o.listen, missing) || option_value(args, i, "--data", o.data, missing) ||
+        if (option_value(args, i, "--listen", o.listen, missing) || option_value(args, i, "--data", o.store.data, missing) ||
+            option_value(args, i, "--database", o.store.database, missing) ||
             option_value(args, i, "--tls-cert", o.tls_cert, missing) ||
             option_value(args, i, "--tls-key", o.tls_key, missing) ||
             option_value(args, i, "--schema", o.schema_file, missing) ||
@@ -78,8 +80,8 @@ int serve_command(const Args& args)
     }
     std::string host;
     int port = 0;
-    if (o.data.empty()) {
-        say_error("serve needs --data DIR");
+    if (o.store.data.empty() == o.store.database.empty()) {
+        say_error("serve needs one store: --data DIR or --database postgresql://HOST/DB");
         return 2;
     }
     if (!split_listen(o.listen, host, port)) {
@@ -113,10 +115,7 @@ int serve_command(const Args& args)
         return 1;
     }
     Store store;
-    if (!store_open(o.data, store, error)) {
-        say_error(error);
-        return 1;
-    }
+    if (!open_store_at(o.store, store)) return 1;
     reg.store = &store;
     reg.require_signed = o.require_signed;
 
@@ -138,7 +137,7 @@ int serve_command(const Args& args)
                         host.c_str());
         std::printf("velqor-register: listening on %s://%s:%d, store %s%s\n", tls ? "https" : "http",
                     host.find(':') != std::string::npos ? ("[" + host + "]").c_str() : host.c_str(), bound,
-                    o.data.c_str(), o.require_signed ? ", signed sets only" : "");
+                    store_place_text(o.store).c_str(), o.require_signed ? ", signed sets only" : "");
         std::fflush(stdout);
     };
     bool served = http_serve(http, handlers, error);

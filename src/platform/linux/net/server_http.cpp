@@ -15,9 +15,27 @@
 
 namespace {
 
-HttpRequest request_of(const httplib::Request& r)
+// Cookie: a=1; b=2
+void read_cookies(const std::string& header, std::map<std::string, std::string>& out)
+{
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos) end = header.size();
+        std::string pair = header.substr(at, end - at);
+        size_t first = pair.find_first_not_of(' ');
+        size_t eq = pair.find('=');
+        if (first != std::string::npos && eq != std::string::npos && eq > first)
+            out.emplace(pair.substr(first, eq - first), pair.substr(eq + 1));
+        at = end + 1;
+    }
+}
+
+HttpRequest request_of(const httplib::Request& r, bool tls)
 {
     HttpRequest out;
+    out.tls = tls;
+    read_cookies(r.get_header_value("Cookie"), out.cookies);
     out.method = r.method;
     out.path = r.path;
     for (const auto& [k, v] : r.params) out.query.emplace(k, v);
@@ -50,27 +68,37 @@ struct InFlight {
     ~InFlight() { --count; }
 };
 
+// A form is small; a body past this is not one.
+const size_t max_form = 64 * 1024;
+
 void serve_routes(httplib::Server& server, const HttpServerOptions& options, const HttpHandlers& handlers,
                   std::atomic<int>& uploads)
 {
+    bool tls = !options.tls_cert.empty();
     server.set_payload_max_length(options.max_body);
     int threads = options.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
 
-    server.Get(".*", [&handlers](const httplib::Request& r, httplib::Response& res) {
-        give(handlers.answer(request_of(r)), res);
+    server.Get(".*", [&handlers, tls](const httplib::Request& r, httplib::Response& res) {
+        give(handlers.answer(request_of(r, tls)), res);
     });
-    server.Post(".*", [&handlers, &uploads, &options](const httplib::Request& r, httplib::Response& res,
-                                                      const httplib::ContentReader& read) {
-        HttpRequest req = request_of(r);
+    server.Post(".*", [&handlers, &uploads, &options, tls](const httplib::Request& r, httplib::Response& res,
+                                                           const httplib::ContentReader& read) {
+        HttpRequest req = request_of(r, tls);
         HttpAnswer first = handlers.admit(req);
-        if (first.status) return give(first, res);
+        // An answer before the body leaves the body unread on the
+        // connection: it is closed, so the next request is not read from it.
+        if (first.status) {
+            first.headers.push_back({"Connection", "close"});
+            return give(first, res);
+        }
         InFlight held(uploads);
         if (uploads.load() > options.max_uploads) {
             HttpAnswer busy = plain(503, "too many uploads at once; try again shortly");
             busy.headers.push_back({"Retry-After", "2"});
+            busy.headers.push_back({"Connection", "close"});
             return give(busy, res);
         }
         // Counted here too: a chunked body carries no length to refuse it by.
@@ -98,7 +126,21 @@ void serve_routes(httplib::Server& server, const HttpServerOptions& options, con
                     return !req.parts.empty() && take(data, n, &req.parts.back().bytes);
                 });
         } else {
-            read_all = read([&take](const char* data, size_t n) { return take(data, n, nullptr); });
+            // A form is kept (it is small); any other body is read and let go.
+            bool form = r.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+            std::string body;
+            read_all = read([&](const char* data, size_t n) {
+                if (form && body.size() + n > max_form) {
+                    over = true;
+                    return false;
+                }
+                return take(data, n, form ? &body : nullptr);
+            });
+            if (read_all && form) {
+                httplib::Params fields;
+                httplib::detail::parse_query_text(body, fields);
+                for (const auto& [k, v] : fields) req.form.emplace(k, v);
+            }
         }
         if (!read_all) {
             bool too_large = over || res.status == 413 ||
