@@ -123,6 +123,14 @@ TEST_F(SendTest, SendsTheSetsTheRealProgramsLeaveTwice)
     EXPECT_EQ(send({sets, "--to", server.url(), "--token-file", token_file}, &out), 0) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     EXPECT_NE(out.find("already there"), std::string::npos) << out;
+    // An image has no serial: the sets are looked for by their kind.
+    std::string reader = add_token(data, "office", true);
+    httplib::Client client("127.0.0.1", server.port);
+    for (const char* kind : {"verification", "mirror"}) {
+        auto r = client.Get((std::string("/api/v1/sets?kind=") + kind).c_str(), bearer(reader));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(nlohmann::json::parse(r->body).size(), 1u) << kind << ": " << r->body;
+    }
 }
 
 // A CA and a certificate for 127.0.0.1 signed by it, made by openssl in `dir`.
