@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/documents.h"
+#include "platform/register_send.h"
 #include "report/certificate.h"
 #include "report/evidence.h"
 #include "report/report_text.h"
@@ -66,5 +67,7 @@ bool save_session_documents(const SessionFacts& f, const std::string& report_tex
     DocumentNames names;
     if (!name_session_documents("WIPE", f, f.destination, report_text, stem, names)) return false;
     SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
-    return write_session_documents(d);
+    if (!write_session_documents(d)) return false;
+    register_set_saved(stem);
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "report/tool_documents.h"
 
 #include "platform/documents.h"
+#include "platform/register_send.h"
 #include "report/session_documents.h"
 #include "report/session_record.h"
 #include "platform/version.h"
@@ -131,5 +132,7 @@ bool save_tool_documents(const SessionFacts& f, const ToolOutcome& o, const std:
     const DiskFacts& disk = o.mirror ? f.destination : f.source;
     if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
     SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
-    return write_session_documents(d);
+    if (!write_session_documents(d)) return false;
+    register_set_saved(stem);
+    return true;
 }

@@ -215,6 +215,7 @@ struct SimMachine {
         bool completed, kept;
     };
     std::vector<WipeEnd> wipe_ends;     // as note_wipe_end told them
+    std::vector<std::string> register_sets;    // the stems handed to the register, in order
 };
 
 extern SimMachine sim;

@@ -24,6 +24,7 @@
 #include "platform/linux/process/program_message.h"
 #include "platform/linux/process/boot_image.h"
 #include "platform/linux/process/config_file.h"
+#include "platform/linux/register/register_queue.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -74,6 +75,8 @@ int open_machine(int argc, char** argv, bool viewing, const char* disk)
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     std::vector<std::string> complaints;
     load_config_beside(arguments[0], complaints);
+    register_begin(arguments[0], loaded_config(), save_medium() == save_read_only || save_medium() == save_nowhere,
+                   complaints);
     for (const std::string& line : complaints) tell(line);
 
     int status = viewing ? linux_disks_open_viewing(error, disk) : linux_disks_open(error);
@@ -120,7 +123,7 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string leaving = linux_disks_report() + linux_leave_notices();
+    std::string leaving = linux_disks_report() + linux_leave_notices() + register_end(register_leave_seconds).unsent;
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
     if (boot_image())

@@ -43,6 +43,10 @@ Field field(std::string_view key)
     if (key == "location") return &VelqorConfig::location;
     if (key == "operator") return &VelqorConfig::operator_name;
     if (key == "customer") return &VelqorConfig::customer;
+    if (key == "register") return &VelqorConfig::register_url;
+    if (key == "register_token_file") return &VelqorConfig::register_token_file;
+    if (key == "register_ca") return &VelqorConfig::register_ca;
+    if (key == "register_plain_http") return &VelqorConfig::register_plain_http;
     return nullptr;
 }
 
@@ -148,23 +152,28 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo)
     return civil_zone_file(zoneinfo + "/" + std::string(zone));
 }
 
-void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
+VelqorConfig read_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
 {
-    loaded = VelqorConfig{};
     size_t slash = program_path.rfind('/');
-    if (slash == std::string::npos) return;
+    if (slash == std::string::npos) return {};
     std::string path = program_path.substr(0, slash + 1) + "VELQOR.CFG";
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) return;
+    if (stat(path.c_str(), &st) != 0) return {};
     std::string text;
     // A configuration is a few lines; anything larger is not one.
     if (!S_ISREG(st.st_mode) || st.st_size > 4096 || !read_small_file(path, text)) {
         complaints.push_back(program_message(printable(path) + ": cannot be read as a configuration; ignored"));
-        return;
+        return {};
     }
     std::vector<std::string> lines;
-    loaded = parse_config(text, lines);
+    VelqorConfig config = parse_config(text, lines);
     for (const std::string& line : lines) complaints.push_back(program_message(line));
+    return config;
+}
+
+void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
+{
+    loaded = read_config_beside(program_path, complaints);
     if (!loaded.timezone.empty()) {
         constexpr auto zoneinfo = "/usr/share/zoneinfo";
         if (known_time_zone(loaded.timezone, zoneinfo)) {

@@ -12,6 +12,11 @@ struct VelqorConfig {
     std::string location;
     std::string operator_name;  // the key "operator"
     std::string customer;
+    // The workshop's register, where each saved set is sent.
+    std::string register_url;           // the key "register"
+    std::string register_token_file;    // a path; the token itself is read only when sending
+    std::string register_ca;
+    std::string register_plain_http;    // "yes" lets http:// go beyond 127.0.0.1
 };
 
 // Reads `text` line by line: blank lines and those starting with '#' or ';'
@@ -35,5 +40,9 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo);
 // configuration, and applies its time zone (TZ); the complaints, each a
 // line "velqor: ...", go into `complaints`. No file: nothing changes.
 void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints);
+// Reads VELQOR.CFG beside `program_path` without applying anything: the
+// command-line programs take only the register's keys from it.
+VelqorConfig read_config_beside(const std::string& program_path, std::vector<std::string>& complaints);
+
 // The configuration load_config_beside read; empty fields when none.
 const VelqorConfig& loaded_config();
