@@ -36,6 +36,7 @@ struct Queued {
     std::string stem;               // the set's path without extension
     bool in_memory = false;         // no file of its own in the queue folder
     int tries = 0;
+    std::string last;               // what the last try met
 };
 
 struct Unsent {
@@ -172,7 +173,7 @@ void work(Sender& s)
         // Once the token is refused nothing more goes; on leaving, a set
         // already tried is not tried again.
         if (!s.stopped.empty() || (s.ending && q.tries > 0)) {
-            s.held.push_back({q, s.stopped.empty() ? "no answer" : s.stopped});
+            s.held.push_back({q, s.stopped.empty() ? q.last : s.stopped});
             continue;
         }
         s.current = base;
@@ -200,6 +201,7 @@ void work(Sender& s)
                 s.held.push_back({q, o.text});
             } else {
                 // 1 s, 2 s, 4 s ...: cut short when the program leaves.
+                q.last = o.text;
                 s.wake.wait_for(held, std::chrono::seconds(1 << (q.tries - 1)), [&] { return s.ending; });
                 s.queue.push_front(q);
             }
@@ -298,7 +300,7 @@ void register_begin(const std::string& program_path, const VelqorConfig& config,
                                         "power-off unless sent"));
     // What earlier runs left unsent goes first.
     if (!s.folder.empty())
-        for (const std::string& base : queued_names(s.folder)) s.queue.push_back({dir + "/" + base, false, 0});
+        for (const std::string& base : queued_names(s.folder)) s.queue.push_back({dir + "/" + base, false, 0, {}});
     std::thread(work, std::ref(s)).detach();
     s.wake.notify_one();
 }
@@ -310,7 +312,7 @@ void register_set_saved(const std::string& stem)
     std::string base = base_name(stem);
     bool in_memory = s.folder.empty() || !write_queue_file(s, base, queued_extension, base + "\n");
     std::lock_guard<std::mutex> held(s.lock);
-    s.queue.push_back({stem, in_memory, 0});
+    s.queue.push_back({stem, in_memory, 0, {}});
     tell(s, "Enviando al registro: " + base);
     s.wake.notify_one();
 }
@@ -341,7 +343,7 @@ RegisterLeaving register_end(int seconds)
     }
     for (const std::string& base : s.sent) out.sent += program_message("Enviado al registro: " + base) + "\n";
     std::vector<Unsent> unsent = s.held;
-    if (!s.current.empty()) unsent.push_back({{s.current, s.current_in_memory, 0}, "still being sent"});
+    if (!s.current.empty()) unsent.push_back({{s.current, s.current_in_memory, 0, {}}, "still being sent"});
     for (const Queued& q : s.queue) unsent.push_back({q, "not tried"});
     for (const Unsent& u : unsent) {
         std::string where = u.set.in_memory ? "lost at power-off unless sent" : "queued in " + std::string(register_queue_folder);
