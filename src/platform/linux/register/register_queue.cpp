@@ -193,7 +193,9 @@ void work(Sender& s)
             tell(s, "Enviado al registro: " + base);
         } else if (refused) {
             s.refused.push_back({q, o.text});
-            tell(s, "Rechazado por el registro: " + base + ": " + o.text);
+            // The line says refused already.
+            std::string why = o.text.rfind("refused: ", 0) == 0 ? o.text.substr(9) : o.text;
+            tell(s, "Rechazado por el registro: " + base + ": " + why);
         } else {
             tell(s, "No enviado al registro: " + base + ": " + o.text);
             if (o.meaning == AnswerMeaning::stop) s.stopped = o.text;
