@@ -47,7 +47,8 @@ std::string velqor_help()
             "one-page PDF), a copy of its report and a JSON record of it:\n"
             "WIPE-<date>-<time>-<disk>[-<serial>].pdf, .RPT and .json. VELQOR.CFG beside\n"
             "the program may name the host, the time zone, the organisation, location,\n"
-            "operator and customer (docs/config.md).\n"
+            "operator and customer (docs/config.md), and a register to which each saved\n"
+            "set is sent (docs/register.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";

@@ -202,6 +202,9 @@ std::string verify_help_text()
            "unreadable ones apart, and a last line with the verdict (match, differs or\n"
            "incomplete, the certificate's word) and the counts.\n"
            "Progress goes to standard error when it is a terminal.\n"
+           "A register named in VELQOR.CFG beside the program is sent each saved set;\n"
+           "on leaving the program waits up to 30 s for it and names every set not sent\n"
+           "(docs/register.md).\n"
            "Exit status: 0 every sector checked matches, 1 some differ or cannot be read\n"
            "or the check is incomplete, 2 bad input (a missing disk, an unknown option,\n"
            "a pattern or a sample it cannot take), 128 + n after signal n.\n";
