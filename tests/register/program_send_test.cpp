@@ -243,4 +243,20 @@ TEST_F(ProgramSendTest, KeysThatWouldSendUnsafelyAreRefusedAndSaid)
     EXPECT_NE(run.err.find("is reached over plain http://"), std::string::npos) << run.err;
 }
 
+TEST_F(ProgramSendTest, WithoutAQueueFolderTheSetIsHeldInMemoryAndSaidLostAtPowerOff)
+{
+    server.stop();
+    write_file(bin + "/QUEUE", "not a folder\n");
+    ToolRun run = verify();
+    std::vector<std::string> sets = document_sets(bin, "VERIFY");
+    ASSERT_EQ(sets.size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("not a folder: sets not yet sent to the register are kept in memory alone"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("No enviado al registro (lost at power-off unless sent): " +
+                           fs::path(sets[0]).filename().string()),
+              std::string::npos)
+        << run.err;
+}
+
 }
