@@ -19,7 +19,8 @@ constexpr OptionEntry options[] = {
     {"--report", nullptr, nullptr, "also write the report MIRROR.RPT beside the program:\n"
                                    "the source's read errors, the target's write and\n"
                                    "verify errors; with its certificate and record:\n"
-                                   "MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json"},
+                                   "MIRROR-YYYYMMDD-HHMMSS-81h[-SERIAL].RPT/.pdf/.json\n"
+                                   "(VELQOR.CFG beside the program: host, time zone, audit)"},
     help_option,
     version_option,
 };

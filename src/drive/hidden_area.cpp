@@ -145,6 +145,8 @@ void find_hidden_areas(int disk_count)
         OutsideCapacity o = outside_capacity(uint8_t(0x80 + i));
         hidden_areas[i].other_namespaces = o.other_namespaces;
         hidden_areas[i].unallocated = o.unallocated;
+        hidden_areas[i].nvme = o.nvme;
+        hidden_areas[i].nvme_asked = o.answered;
     }
 }
 

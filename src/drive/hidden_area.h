@@ -12,6 +12,8 @@ struct HiddenArea {
     uint64_t overlay;           // the overlay's maximum LBA + 1; 0 when not known
     uint64_t other_namespaces;  // NVMe, in the disk's sectors
     uint64_t unallocated;       // NVMe, in the disk's sectors
+    bool nvme;                  // an NVMe namespace
+    bool nvme_asked;            // whose controller answered the questions
 };
 
 // By BIOS disk index, all zero until find_hidden_areas fills them.

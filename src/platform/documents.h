@@ -23,8 +23,10 @@ std::string free_documents_stem(const std::string& stem);
 
 // Writes the three files whole under temporary names in their directory,
 // then puts each in place without replacing any file. False when any could
-// not be written or placed: none of the three is left then.
-bool write_session_documents(const SessionDocuments& d);
+// not be written or placed: none of the three is left then, and
+// `name_taken`, when given, says whether another program took the name
+// first, so that the caller may name the set again.
+bool write_session_documents(const SessionDocuments& d, bool* name_taken = nullptr);
 
 // The SHA-256 of `bytes`, as 64 lowercase hexadecimal digits.
 std::string sha256_hex(const std::string& bytes);

@@ -8,7 +8,10 @@
 struct OutsideCapacity {
     uint64_t other_namespaces;  // in the disk's own sectors
     uint64_t unallocated;       // in the disk's own sectors
+    bool nvme;                  // the disk is an NVMe namespace
+    bool answered;              // and its controller answered the questions
 };
 
-// All zero for a disk that is no NVMe namespace, or has nothing outside it.
+// All zero for a disk that is no NVMe namespace; only the flags set for one
+// with nothing outside it.
 OutsideCapacity outside_capacity(uint8_t bios_drive);

@@ -17,14 +17,35 @@ constexpr size_t value_limit = 96;
 
 std::string number(uint64_t n) { return std::to_string(n); }
 
-// The value, cut to the limit with the count of what was left out; a cut
-// never splits a UTF-8 character.
+// Where a cut to at most `limit` bytes of `value` falls: at the last blank
+// within it when there is one, never inside a UTF-8 character.
+size_t cut_point(const std::string& value, size_t limit)
+{
+    size_t blank = value.rfind(' ', limit);
+    size_t at = blank != std::string::npos && blank > limit / 2 ? blank : limit;
+    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+// The value, cut to the limit at a word with the count of what was left out.
 std::string cut(const std::string& value)
 {
     if (value.size() <= value_limit) return value;
-    size_t at = value_limit;
-    while (at > 0 && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) --at;
+    size_t at = cut_point(value, value_limit);
     return value.substr(0, at) + "\u2026 (and " + number(value.size() - at) + " more bytes)";
+}
+
+// A path cut in its directories, so that the file name stays whole.
+std::string cut_path(const std::string& path)
+{
+    if (path.size() <= value_limit) return path;
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash);
+    if (name.size() + 16 > value_limit) return cut(path);
+    size_t at = cut_point(path, value_limit - name.size() - 1);
+    size_t dir = path.rfind('/', at);
+    if (dir != std::string::npos && dir > 0) at = dir;
+    return path.substr(0, at) + "/\u2026" + name;
 }
 
 std::string or_undefined(const std::string& value) { return value.empty() ? "(Not defined)" : cut(value); }
@@ -60,6 +81,20 @@ std::string rate_text(const SessionFacts& f)
     return text;
 }
 
+// "2048 of 2048 sectors written, LBA 0 to 2047"; a stopped session names
+// the pass it stopped in and the sectors that pass went over.
+std::string coverage_text(const SessionFacts& f, uint64_t total)
+{
+    std::string text = number(sectors_reached(f)) + " of " + number(total) + " sectors written";
+    Coverage c = session_coverage(f);
+    if (c.stopped_in_pass) {
+        text += "; stopped in pass " + number(uint64_t(c.stopped_in_pass)) + ", which ";
+        return text + (c.any ? "went over LBA " + number(c.first_lba) + " to " + number(c.last_lba)
+                             : "reached no sector");
+    }
+    return c.any ? text + ", LBA " + number(c.first_lba) + " to " + number(c.last_lba) : text;
+}
+
 CertificateSection failure_section(const SessionFacts& f, FailureKind kind, const char* heading,
                                    const DocumentNames& names)
 {
@@ -79,7 +114,7 @@ CertificateSection files_section(const DocumentNames& names)
             0};
 }
 
-CertificateSection session_section(const SessionFacts& f, const char* duration_note)
+CertificateSection session_section(const SessionFacts& f, const char* duration_note, const char* program)
 {
     std::string host = host_name();
     return {"Session",
@@ -88,7 +123,7 @@ CertificateSection session_section(const SessionFacts& f, const char* duration_n
              {"Duration", format_duration(f.elapsed) + " (" + duration_note + ")"},
              {"Host", host.empty() ? "(unknown)" : cut(host)},
              {"Host machine", host_machine()},
-             {"Program", version_line()}},
+             {"Program", version_line(program)}},
             {},
             0};
 }
@@ -119,7 +154,7 @@ CertificateSection disk_section(const DiskFacts& disk, const char* heading)
                                                " bytes (" + size + ")"}},
                              {},
                              0};
-    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut(disk.location)});
+    if (!disk.location.empty()) drive.lines.push_back({"Device or image", cut_path(disk.location)});
     if (disk.tail_bytes)
         drive.lines.push_back({"Past the last sector", number(disk.tail_bytes) + " bytes of the image, less than a sector: "
                                                          "no sector request reaches them"});
@@ -131,8 +166,8 @@ CertificateSection ranges_section(const std::vector<SectorRange>& ranges, const 
 {
     CertificateSection s{heading, {}, {}, ranges.size()};
     s.lines.push_back({"Distinct sectors", number(range_sectors(ranges)) + ", in " + number(ranges.size()) +
-                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every failure in " +
-                                               names.report_file});
+                                               (ranges.size() == 1 ? " range" : " ranges") + " by LBA; every one in " +
+                                               names.record_file});
     for (const SectorRange& r : ranges) s.items.push_back(range_text(r));
     return s;
 }
@@ -156,9 +191,8 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
     c.sections.push_back(disk_section(disk, "Disk"));
 
     std::vector<std::string> switches = session_switches(f);
-    uint64_t last = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
     CertificateSection done{"Sanitization",
-                            {{"Category", category_text(f)},
+                            {{"Category", category_line(f)},
                              {"Technique", technique_text(f)},
                              {"Method", method_text(f)}},
                             {},
@@ -171,8 +205,11 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
         if (!password.empty()) done.lines.push_back({"Security password", password});
         done.lines.push_back({"Firmware erase", firmware_erase_text()});
     }
-    done.lines.push_back(
-        {"Passes", number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) + " done"});
+    PassCounts passes = pass_counts(f);
+    std::string passes_line = number(uint64_t(passes.method_done)) + " of " + number(uint64_t(passes.method_planned)) + " done";
+    const char* read_back = firmware ? "; the read-back after the erase " : "; the read-back (/V) ";
+    if (passes.read_back_planned) passes_line += read_back + std::string(passes.read_back_done ? "done" : "not done");
+    done.lines.push_back({"Passes", passes_line});
     done.lines.push_back({"Switches", switches.empty() ? "none" : joined(switches, " ")});
     done.lines.push_back({"Verification", verification_text(f)});
     if (firmware) {
@@ -180,9 +217,7 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
                                               " sectors erased by the disk's firmware"});
         done.lines.push_back({"Bytes written", "none: the disk's firmware erased it"});
     } else {
-        done.lines.push_back({"Coverage", number(sectors_reached(f)) + " of " + number(summary.total_sectors) +
-                                              " sectors written, LBA " + number(f.destination_start) + " to " +
-                                              number(last)});
+        done.lines.push_back({"Coverage", coverage_text(f, summary.total_sectors)});
         done.lines.push_back({"Bytes written", number(bytes_written(f)) + " over all passes, " + rate_text(f)});
     }
     done.lines.push_back({"Hidden area", hidden_area_statement(disk)});

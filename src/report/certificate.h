@@ -17,7 +17,8 @@ struct DocumentNames {
 // the session's times and machine, the organisation (blank lines to fill in
 // where not configured), a disk's identity, and sectors as ranges.
 CertificateSection files_section(const DocumentNames& names);
-CertificateSection session_section(const SessionFacts& f, const char* duration_note);
+// `program` names the program that made the certificate, beside its version.
+CertificateSection session_section(const SessionFacts& f, const char* duration_note, const char* program = "velqor");
 CertificateSection organisation_section();
 CertificateSection disk_section(const DiskFacts& disk, const char* heading);
 CertificateSection ranges_section(const std::vector<SectorRange>& ranges, const char* heading,

@@ -13,7 +13,11 @@ std::string number(uint64_t n) { return std::to_string(n); }
 
 std::string sectors(uint64_t n) { return number(n) + (n == 1 ? " sector" : " sectors"); }
 
-bool list_overflowed(const SessionFacts& f) { return f.failure_count > f.failures.size(); }
+// Failures past the list's end whose sectors the session did not keep.
+bool list_overflowed(const SessionFacts& f)
+{
+    return f.failure_count > f.failures.size() && f.every_failed[0].empty() && f.every_failed[1].empty();
+}
 
 uint64_t disk_sectors(const SessionFacts& f) { return f.destination.summary.total_sectors; }
 
@@ -24,13 +28,61 @@ uint64_t sector_bytes(const SessionFacts& f)
 
 }
 
+PassCounts pass_counts(const SessionFacts& f)
+{
+    if (f.firmware.chosen) {
+        int erased = f.firmware.erase_done ? 1 : 0;
+        return {1, erased, 1, std::max(int(f.passes_done) - erased, 0)};
+    }
+    int method = std::max(int(f.passes_planned) - int(f.compare_passes), 0);
+    int done = std::min(int(f.passes_done), method);
+    return {method, done, int(f.compare_passes), std::max(int(f.passes_done) - method, 0)};
+}
+
+std::string planned_passes_text(const SessionFacts& f)
+{
+    PassCounts p = pass_counts(f);
+    std::string text = number(uint64_t(p.method_planned)) + (p.method_planned == 1 ? " pass" : " passes");
+    return p.read_back_planned ? text + " and the read-back (/V)" : text;
+}
+
+std::string stop_text(const SessionFacts& f)
+{
+    PassCounts p = pass_counts(f);
+    if (f.ended_in_pass > p.method_planned)
+        return "Stopped by the operator in the read-back (/V), after the method's " +
+               number(uint64_t(p.method_planned)) + (p.method_planned == 1 ? " pass" : " passes");
+    return "Stopped by the operator in pass " + number(uint64_t(f.ended_in_pass)) + " of " +
+           number(uint64_t(p.method_planned));
+}
+
+Coverage session_coverage(const SessionFacts& f)
+{
+    if (f.firmware.chosen) {
+        bool whole = f.firmware.erase_done && disk_sectors(f) > 0;
+        return {f.end == method_stopped ? 2 : 0, whole, 0, whole ? disk_sectors(f) - 1 : 0};
+    }
+    uint64_t start = f.destination_start;
+    uint64_t end = f.destination_finish;
+    if (f.end == method_stopped) end = std::min(std::max(f.finish, start), end);
+    else if (f.end != method_completed) end = start;
+    return {f.end == method_stopped ? int(f.ended_in_pass) : 0, end > start, start, end > start ? end - 1 : start};
+}
+
 uint64_t distinct_failed_sectors(const SessionFacts& f)
 {
-    std::vector<uint64_t> all;
-    for (const FailedSector& s : f.failures)
-        if (!s.read_side) all.push_back(s.lba);
-    std::sort(all.begin(), all.end());
-    return uint64_t(std::unique(all.begin(), all.end()) - all.begin());
+    // A sector can fail both ways: each counts once.
+    std::vector<SectorRange> all = failed_ranges(f, failure_write);
+    std::vector<SectorRange> verifies = failed_ranges(f, failure_verify);
+    all.insert(all.end(), verifies.begin(), verifies.end());
+    std::sort(all.begin(), all.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+    uint64_t count = 0, next = 0;
+    for (const SectorRange& r : all) {
+        uint64_t from = std::max(r.first, next);
+        if (r.last >= from) count += r.last - from + 1;
+        next = std::max(next, r.last + 1);
+    }
+    return count;
 }
 
 uint64_t sectors_reached(const SessionFacts& f)
@@ -64,6 +116,15 @@ std::string tail_words(uint64_t bytes)
 
 namespace {
 
+// What an ERASED verdict can say of the hidden area: only a disk that was
+// asked is known to hide nothing.
+std::string hidden_words_when_erased(const DiskFacts& d)
+{
+    if (hidden_area_state(d) == "none") return "no sector is hidden";
+    if (d.image_file) return "an image file hides no sector";
+    return "the disk was not asked for a hidden area";
+}
+
 bool check_passed(const FirmwareFacts& fw) { return fw.check == check_one_pattern || fw.check == check_samples_changed; }
 
 // A firmware erase: FAILED when the disk's erase failed or its read-back
@@ -86,7 +147,8 @@ VerdictText firmware_verdict(const SessionFacts& f, uint64_t hidden, const std::
     if (!why.empty()) return {verdict_incomplete, "INCOMPLETE", why};
     return {verdict_erased, "ERASED",
             "The disk's firmware erased all " + sectors(disk_sectors(f)) +
-                " and the read-back after it found the disk holding no old sector; no sector is hidden."};
+                " and the read-back after it found the disk holding no old sector; " +
+                hidden_words_when_erased(f.destination) + "."};
 }
 
 }
@@ -109,8 +171,7 @@ VerdictText session_verdict(const SessionFacts& f)
     }
     std::string why;
     if (f.end == method_stopped)
-        why = "Stopped by the operator in pass " + number(uint64_t(f.ended_in_pass)) + " of " +
-              number(uint64_t(f.passes_planned)) + ".";
+        why = stop_text(f) + ".";
     else if (f.end == method_no_pass)
         why = "No pass was run.";
     else if (sectors_reached(f) < disk_sectors(f))
@@ -121,9 +182,12 @@ VerdictText session_verdict(const SessionFacts& f)
         if (hidden) why += (why.empty() ? "" : " ") + hidden_words + ".";
         return {verdict_incomplete, "INCOMPLETE", why};
     }
+    PassCounts p = pass_counts(f);
+    std::string read_back = p.read_back_done ? " and the read-back (/V) found them as written" : "";
     return {verdict_erased, "ERASED",
-            "Every pass (" + number(uint64_t(f.passes_done)) + " of " + number(uint64_t(f.passes_planned)) +
-                ") ran over all " + sectors(disk_sectors(f)) + " of the disk, each written without error; no sector is hidden."};
+            "Every pass (" + number(uint64_t(p.method_done)) + " of " + number(uint64_t(p.method_planned)) +
+                ") ran over all " + sectors(disk_sectors(f)) + " of the disk, each written without error" +
+                read_back + "; " + hidden_words_when_erased(f.destination) + "."};
 }
 
 VerdictTone verdict_tone(Verdict v)
@@ -144,9 +208,9 @@ uint64_t sectors_differed(const SessionFacts& f) { return range_sectors(failed_r
 
 std::string verification_kind(const SessionFacts& f)
 {
-    if (f.firmware.chosen) return "read back after the firmware erase";
-    if (f.read_back) return "read back and compared";
-    if (verifies_itself(*f.method)) return "method's own verification passes";
+    if (f.firmware.chosen) return "firmware_read_back";
+    if (f.read_back) return "read_back";
+    if (verifies_itself(*f.method)) return "method_passes";
     return "none";
 }
 
@@ -169,14 +233,33 @@ std::string hidden_area_statement(const DiskFacts& d)
     uint64_t hidden = hidden_sectors(d.hidden);
     if (hidden) return sectors(hidden) + " hidden (" + hidden_kind(d.hidden) + "): not erased";
     if (d.image_file) return "not asked (image file)";
+    if (d.hidden.nvme_asked) return "none (asked the NVMe controller: nothing outside the namespace)";
+    if (d.hidden.nvme) return "not asked (the NVMe controller did not answer)";
     if (d.hidden.reported != 0) return "none (asked the disk)";
     return "not asked (the disk answers no such question)";
+}
+
+std::string hidden_area_asked(const DiskFacts& d)
+{
+    if (d.image_file) return {};
+    if (d.hidden.nvme_asked) return "nvme";
+    return d.hidden.reported != 0 ? "ata" : "";
 }
 
 std::string hidden_area_state(const DiskFacts& d)
 {
     if (hidden_sectors(d.hidden)) return "hidden";
-    return d.image_file || d.hidden.reported == 0 ? "not asked" : "none";
+    return hidden_area_asked(d).empty() ? "not_asked" : "none";
+}
+
+std::vector<std::string> hidden_kind_codes(const HiddenArea& h)
+{
+    std::vector<std::string> codes;
+    if (hpa_sectors(h)) codes.push_back("hpa");
+    if (dco_sectors(h)) codes.push_back("dco");
+    if (h.other_namespaces) codes.push_back("nvme_other_namespaces");
+    if (h.unallocated) codes.push_back("nvme_unallocated");
+    return codes;
 }
 
 const char* nist_category(const SessionFacts& f)
@@ -188,6 +271,20 @@ std::string category_text(const SessionFacts& f)
 {
     if (f.firmware.chosen) return firmware_category_text();
     return std::string(nist_category(f)) + " (" + nist_revision + ")";
+}
+
+Category session_category(const SessionFacts& f)
+{
+    VerdictText v = session_verdict(f);
+    if (v.verdict == verdict_erased) return {nist_category(f), {}};
+    return {{}, v.word + ": " + v.detail};
+}
+
+std::string category_line(const SessionFacts& f)
+{
+    VerdictText v = session_verdict(f);
+    if (v.verdict == verdict_erased) return category_text(f);
+    return "not reached (" + v.word + "): " + v.detail;
 }
 
 std::string method_text(const SessionFacts& f)
@@ -218,9 +315,7 @@ std::string result_text(const SessionFacts& f)
     if (f.firmware.chosen) return firmware_result_text() + with;
     switch (f.end) {
     case method_completed: return failed ? "Completed" + with : "Completed without errors";
-    case method_stopped:
-        return "Stopped by the operator in pass " + number(uint64_t(f.ended_in_pass)) + " of " +
-               number(uint64_t(f.passes_planned)) + with;
+    case method_stopped: return stop_text(f) + with;
     default: return "No pass was run";
     }
 }

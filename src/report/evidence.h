@@ -42,10 +42,36 @@ std::string verification_kind(const SessionFacts& f);
 uint64_t sectors_differed(const SessionFacts& f);
 
 // The hidden area, always said: "none (asked the disk)", "not asked (image
-// file)", "976 sectors hidden (HPA): not erased"; and its state for the
-// record: "none", "not asked" or "hidden".
+// file)", "976 sectors hidden (HPA): not erased"; and for the record its
+// state ("none", "not_asked" or "hidden"), whom it asked ("ata", "nvme" or
+// empty) and what hides the sectors ("hpa", "dco", "nvme_other_namespaces",
+// "nvme_unallocated").
 std::string hidden_area_statement(const DiskFacts& d);
 std::string hidden_area_state(const DiskFacts& d);
+std::string hidden_area_asked(const DiskFacts& d);
+std::vector<std::string> hidden_kind_codes(const HiddenArea& h);
+
+// The method's own passes and the read-back /V adds, told apart.
+struct PassCounts {
+    int method_planned, method_done;
+    int read_back_planned, read_back_done;
+};
+PassCounts pass_counts(const SessionFacts& f);
+// "Stopped by the operator in pass 2 of 3", or "... in the read-back (/V),
+// after the method's 3 passes".
+std::string stop_text(const SessionFacts& f);
+// "3 passes" or "3 passes and the read-back (/V)": what the session planned.
+std::string planned_passes_text(const SessionFacts& f);
+
+// What the passes reached: the whole range once a pass ran over it; for a
+// stopped session, the pass it stopped in and the sectors that pass went
+// over. `any` is false when no sector was reached.
+struct Coverage {
+    int stopped_in_pass;            // 0 when the passes were not stopped
+    bool any;
+    uint64_t first_lba, last_lba;
+};
+Coverage session_coverage(const SessionFacts& f);
 
 // Sectors of the disk the write passes reached, failed writes not counted;
 // for a firmware erase that ended well, the whole disk.
@@ -72,6 +98,16 @@ std::string identity_value(const std::string& field);
 // certificate says it, with its standard.
 const char* nist_category(const SessionFacts& f);
 std::string category_text(const SessionFacts& f);
+
+// The category the session reached: only an ERASED one reaches any. Else
+// `name` is empty and `reason` says why: "INCOMPLETE: Stopped by the
+// operator in pass 1 of 35."
+struct Category {
+    std::string name, reason;
+};
+Category session_category(const SessionFacts& f);
+// "Clear (NIST SP 800-88 Rev. 2)", or "not reached (FAILED: ...)".
+std::string category_line(const SessionFacts& f);
 constexpr const char nist_revision[] = "NIST SP 800-88 Rev. 2";
 
 // The method by name and standard, and the technique: "US DoD 5220.22-M, 3

@@ -8,6 +8,7 @@
 #include "drive/hidden_area.h"
 #include "drive/identify.h"
 #include "platform/dos.h"
+#include "report/evidence.h"
 #include "report/firmware_text.h"
 #include "session/firmware_actions.h"
 #include "session/clock.h"
@@ -133,9 +134,11 @@ void error_table(std::string& out, const SessionFacts& f)
 void method_lines(std::string& out, const SessionFacts& f)
 {
     put(out, "Method: %s\n", method_label(*f.method).c_str());
-    put(out, "Passes: %d\n", int(f.passes_planned));
+    // The method's passes, and the read-back /V adds apart from them.
+    PassCounts p = pass_counts(f);
+    put(out, p.read_back_planned ? "Passes: %d, and the read-back (/V)\n" : "Passes: %d\n", p.method_planned);
     if (f.end == method_stopped)
-        put(out, "Result: Stopped by the operator in pass %d of %d.\n\n", int(f.ended_in_pass), int(f.passes_planned));
+        put(out, "Result: %s.\n\n", stop_text(f).c_str());
     else if (f.end == method_completed)
         put(out, f.failure_count ? "Result: Completed with errors.\n\n" : "Result: Completed.\n\n");
     else
@@ -148,7 +151,7 @@ void firmware_lines(std::string& out, const SessionFacts& f)
     FirmwareAction a = FirmwareAction(f.firmware.action);
     put(out, "Method: Firmware erase\n");
     put(out, "Action: %s\n", firmware_action_info(a).name);
-    put(out, "Category: %s\n", firmware_category_text().c_str());
+    put(out, "Category: %s\n", category_line(f).c_str());
     std::string password = firmware_password_text();
     if (!password.empty()) put(out, "Security password: %s\n", password.c_str());
     if (!hidden_area_text(f.destination.hidden).empty()) put(out, "Hidden area: %s\n", firmware_action_info(a).hidden_area);

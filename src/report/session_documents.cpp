@@ -63,11 +63,17 @@ bool name_session_documents(const char* word, const SessionFacts& f, const DiskF
 
 bool save_session_documents(const SessionFacts& f, const std::string& report_text)
 {
-    std::string stem;
-    DocumentNames names;
-    if (!name_session_documents("WIPE", f, f.destination, report_text, stem, names)) return false;
-    SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
-    if (!write_session_documents(d)) return false;
-    register_set_saved(stem);
-    return true;
+    for (int attempt = 0; attempt < document_name_tries; ++attempt) {
+        std::string stem;
+        DocumentNames names;
+        if (!name_session_documents("WIPE", f, f.destination, report_text, stem, names)) return false;
+        SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
+        bool taken = false;
+        if (write_session_documents(d, &taken)) {
+            register_set_saved(stem);
+            return true;
+        }
+        if (!taken) return false;
+    }
+    return false;
 }

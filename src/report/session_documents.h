@@ -27,3 +27,7 @@ bool name_session_documents(const char* word, const SessionFacts& f, const DiskF
 // byte) and its record; false when they could not all be written, and then
 // none of them is left.
 bool save_session_documents(const SessionFacts& f, const std::string& report_text);
+
+// Another program saving in the same directory at the same moment may take
+// the free name first: the set is then named again, this many times at most.
+constexpr int document_name_tries = 16;

@@ -13,10 +13,11 @@ std::vector<RecordRange> record_ranges(const std::vector<SectorRange>& ranges)
     return out;
 }
 
-const char* identified_by(IdentifiedBy by)
+// An NVMe disk's identity comes to the program as an ATA block.
+const char* identified_by(const DiskFacts& disk)
 {
-    switch (by) {
-    case IdentifiedBy::ata: return "ata";
+    switch (disk.identity.by) {
+    case IdentifiedBy::ata: return disk.hidden.nvme ? "nvme" : "ata";
     case IdentifiedBy::inquiry: return "inquiry";
     default: return "none";
     }
@@ -44,7 +45,7 @@ SessionRecord record_basics(const DiskFacts& disk, const DocumentNames& names)
 
     r.bios_drive = bios_drive_name(disk.bios_drive);
     r.disk_path = disk.location;
-    r.identified_by = identified_by(disk.identity.by);
+    r.identified_by = identified_by(disk);
     r.model = identity_value(disk.identity.model);
     r.serial = identity_value(disk.identity.serial);
     r.firmware = identity_value(disk.identity.firmware);
@@ -53,6 +54,7 @@ SessionRecord record_basics(const DiskFacts& disk, const DocumentNames& names)
     r.bytes = r.sectors * r.sector_size;
     r.tail_bytes = disk.tail_bytes;
 
+    r.nist_revision = nist_revision;
     r.report_file = names.report_file;
     r.report_sha256 = names.report_sha256;
     r.certificate_file = names.certificate_file;
@@ -64,18 +66,25 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     const DiskFacts& disk = f.destination;
     SessionRecord r = record_basics(disk, names);
     const Method& m = *f.method;
+    r.kind = f.firmware.chosen ? "firmware_erase" : "wipe";
     r.method = f.firmware.chosen ? "Firmware erase" : m.name;
     r.standard = method_text(f);
-    r.technique = f.firmware.chosen ? "firmware erase" : "overwrite";
+    r.technique = f.firmware.chosen ? "firmware_erase" : "overwrite";
     r.patterns = f.firmware.chosen ? "" : method_patterns(m);
-    r.passes_planned = f.passes_planned;
-    r.passes_done = f.passes_done;
+    PassCounts passes = pass_counts(f);
+    r.passes_planned = passes.method_planned;
+    r.passes_done = passes.method_done;
+    r.read_back_planned = passes.read_back_planned;
+    r.read_back_done = passes.read_back_done;
     r.switches = session_switches(f);
     r.verification = verification_kind(f);
     r.verification_text = verification_text(f);
     r.sectors_differed = sectors_differed(f);
-    r.first_lba = f.destination_start;
-    r.last_lba = f.destination_finish > f.destination_start ? f.destination_finish - 1 : f.destination_start;
+    Coverage reached = session_coverage(f);
+    r.stopped_in_pass = reached.stopped_in_pass;
+    r.reached = reached.any;
+    r.first_lba = reached.first_lba;
+    r.last_lba = reached.last_lba;
     r.sectors_written = sectors_reached(f);
 
     r.start = iso_time(f.started_at);
@@ -89,16 +98,20 @@ SessionRecord session_record(const SessionFacts& f, const DocumentNames& names)
     r.verdict_detail = verdict.detail;
     r.result = result_text(f);
     r.failures_counted = f.failure_count;
+    r.failures_listed = f.failures.size();
     r.failed_sectors = distinct_failed_sectors(f);
     r.write_failures = record_ranges(failed_ranges(f, failure_write));
     r.verify_failures = record_ranges(failed_ranges(f, failure_verify));
 
     r.hidden_area = hidden_area_state(disk);
+    r.hidden_asked = hidden_area_asked(disk);
     r.hidden_area_text = hidden_area_statement(disk);
     r.hidden_sectors = hidden_sectors(disk.hidden);
-    r.hidden_kinds = hidden_kind(disk.hidden);
+    r.hidden_kinds = hidden_kind_codes(disk.hidden);
 
-    r.nist_revision = nist_revision;
-    r.nist_category = nist_category(f);
+    r.nist_purpose = "sanitization";
+    Category category = session_category(f);
+    r.nist_category = category.name;
+    r.nist_category_reason = category.reason;
     return r;
 }

@@ -55,7 +55,8 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
     c.id = names.id;
 
     c.sections.push_back(files_section(names));
-    c.sections.push_back(session_section(f, o.mirror ? "the copy and its comparison" : "the reading"));
+    const char* program = o.mirror ? "velqor-copy" : "velqor-verify";
+    c.sections.push_back(session_section(f, o.mirror ? "the copy and its comparison" : "the reading", program));
     c.sections.push_back(organisation_section());
     if (o.mirror) {
         c.sections.push_back(disk_section(f.source, "Source disk"));
@@ -85,7 +86,7 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
         c.sections.push_back(ranges_section(o.write_failed.ranges, "Target sectors that could not be written", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line() + "  \u00b7  certificate " + names.id;
+    c.footer = version_line(program) + "  \u00b7  certificate " + names.id;
     return c;
 }
 
@@ -95,16 +96,21 @@ SessionRecord tool_record(const SessionFacts& f, const ToolOutcome& o, const Doc
     r.kind = o.mirror ? "mirror" : "verification";
     r.program = o.mirror ? "velqor-copy" : "velqor-verify";
     if (o.mirror) {
-        r.source_bios_drive = bios_drive_name(f.source.bios_drive);
-        r.source_path = f.source.location;
-        r.source_model = identity_value(f.source.identity.model);
-        r.source_serial = identity_value(f.source.identity.serial);
-        r.source_sectors = f.source.summary.total_sectors;
-        r.source_tail_bytes = f.source.tail_bytes;
-    } else {
-        r.nist_revision = nist_revision;
-        r.nist_category = "verification of sanitization";
+        SessionRecord source = record_basics(f.source, names);
+        r.source_bios_drive = source.bios_drive;
+        r.source_path = source.disk_path;
+        r.source_identified_by = source.identified_by;
+        r.source_model = source.model;
+        r.source_serial = source.serial;
+        r.source_firmware = source.firmware;
+        r.source_sectors = source.sectors;
+        r.source_sector_size = source.sector_size;
+        r.source_bytes = source.bytes;
+        r.source_tail_bytes = source.tail_bytes;
     }
+    // A check or a copy claims no category of its own.
+    r.nist_purpose = o.mirror ? "none" : "verification_of_sanitization";
+    r.nist_category_reason = o.mirror ? "a copy sanitizes nothing" : "a verification sanitizes nothing: it checks";
     r.checked = o.checked;
     r.against = o.against;
     r.how = o.how;
@@ -127,12 +133,18 @@ SessionRecord tool_record(const SessionFacts& f, const ToolOutcome& o, const Doc
 
 bool save_tool_documents(const SessionFacts& f, const ToolOutcome& o, const std::string& report_text)
 {
-    std::string stem;
-    DocumentNames names;
     const DiskFacts& disk = o.mirror ? f.destination : f.source;
-    if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
-    SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
-    if (!write_session_documents(d)) return false;
-    register_set_saved(stem);
-    return true;
+    for (int attempt = 0; attempt < document_name_tries; ++attempt) {
+        std::string stem;
+        DocumentNames names;
+        if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
+        SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
+        bool taken = false;
+        if (write_session_documents(d, &taken)) {
+            register_set_saved(stem);
+            return true;
+        }
+        if (!taken) return false;
+    }
+    return false;
 }

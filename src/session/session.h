@@ -4,6 +4,7 @@
 // disk does not compile against its record.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/host.h"
@@ -40,7 +41,14 @@ struct ErrorList {
     uint64_t error_count;
     int64_t error_sectors[max_errors];
     uint8_t error_kinds[max_errors];
+    // Every failed sector of the wiped disk, past the list's end too, by
+    // kind: merged ranges, first sector to last, so that a dead disk costs
+    // one entry rather than one per sector.
+    std::map<uint64_t, uint64_t> every_failed[2];
 };
+
+// Keeps sector `lba` among the list's every_failed of its kind.
+void keep_failed_sector(ErrorList& e, uint64_t lba, FailureKind kind);
 
 inline int listed_errors(const ErrorList& e) { return e.error_count < max_errors ? int(e.error_count) : max_errors; }
 
@@ -121,5 +129,6 @@ inline void clear_session_range()
     session.destination_start = 0;
     session.destination_finish = 0;
     session.errors.error_count = 0;
+    for (auto& kept : session.errors.every_failed) kept.clear();
     session.firmware = FirmwareFacts{};
 }

@@ -125,20 +125,23 @@ SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& 
         f.failures.push_back(FailedSector{lba, read_side, FailureKind(list.error_kinds[i]),
                                           lba_to_chs(lba, r.heads, r.sectors_per_track)});
     }
+    for (int kind = 0; kind < 2; ++kind)
+        for (const auto& [first, last] : list.every_failed[kind]) f.every_failed[kind].push_back(SectorRange{first, last});
     return f;
 }
 
 std::vector<SectorRange> failed_ranges(const SessionFacts& f, FailureKind kind)
 {
-    std::vector<uint64_t> sectors;
+    // The listed ones and the kept ranges together: the kept hold the listed
+    // whenever the passes kept them, but a list may come without them.
+    std::vector<SectorRange> all = f.every_failed[kind == failure_verify];
     for (const FailedSector& s : f.failures)
-        if (!s.read_side && s.kind == kind) sectors.push_back(s.lba);
-    std::sort(sectors.begin(), sectors.end());
-    sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+        if (!s.read_side && s.kind == kind) all.push_back(SectorRange{s.lba, s.lba});
+    std::sort(all.begin(), all.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
     std::vector<SectorRange> ranges;
-    for (uint64_t s : sectors) {
-        if (!ranges.empty() && ranges.back().last + 1 == s) ranges.back().last = s;
-        else ranges.push_back(SectorRange{s, s});
+    for (const SectorRange& r : all) {
+        if (!ranges.empty() && r.first <= ranges.back().last + 1) ranges.back().last = std::max(ranges.back().last, r.last);
+        else ranges.push_back(r);
     }
     return ranges;
 }

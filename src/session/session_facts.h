@@ -69,6 +69,9 @@ struct SessionFacts {
 
     uint64_t failure_count = 0;         // every failure, counted past the list's end
     std::vector<FailedSector> failures; // the listed ones, in the order they failed
+    // Every failed sector of the wiped disk by kind (write, verify), the
+    // listed ones and those past the list's end.
+    std::vector<SectorRange> every_failed[2];
 };
 
 // Which disks a gathering describes.
@@ -79,6 +82,7 @@ constexpr uint8_t facts_source = 1, facts_destination = 2;
 // request for each disk described.
 SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& destination, uint8_t disks);
 
-// The distinct failed sectors of the wiped disk of one kind, as ranges.
+// The distinct failed sectors of the wiped disk of one kind, as ranges:
+// every one the session kept, past the list's end too.
 std::vector<SectorRange> failed_ranges(const SessionFacts& f, FailureKind kind);
 uint64_t range_sectors(const std::vector<SectorRange>& ranges);

@@ -37,7 +37,9 @@ std::string velqor_help()
             "F8 on the main screen erases the highlighted disk through its own\n"
             "firmware instead (NVMe sanitize or format, ATA sanitize or security\n"
             "erase, SCSI sanitize), where the disk offers it, then reads every sector\n"
-            "back: on flash, only that reaches the spare blocks, and rates as Purge.\n"
+            "back: on flash, only that reaches the spare blocks. An erase the read-back\n"
+            "confirms rates as Purge after a sanitize or a format, as Clear after an\n"
+            "ATA security erase; an overwrite rates as Clear.\n"
             "The program never removes a hidden area (HPA, DCO) by itself.\n"
             "\n";
     text += entry_help(switches) + option_help(options) + "\n" + variable_help();
@@ -47,8 +49,8 @@ std::string velqor_help()
             "one-page PDF), a copy of its report and a JSON record of it:\n"
             "WIPE-<date>-<time>-<disk>[-<serial>].pdf, .RPT and .json. VELQOR.CFG beside\n"
             "the program may name the host, the time zone, the organisation, location,\n"
-            "operator and customer (docs/config.md), and a register to which each saved\n"
-            "set is sent (docs/register.md).\n"
+            "operator and customer, on the boot image and on any machine (docs/config.md),\n"
+            "and a register to which each saved set is sent (docs/register.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";

@@ -20,7 +20,8 @@ constexpr OptionEntry options[] = {
     {"--seed", nullptr, "S", "the sample's seed, to take the same sample again"},
     {"--report", nullptr, nullptr, "also write the report VERIFY.RPT beside the program,\n"
                                    "its failures as read errors, with its certificate and\n"
-                                   "record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json"},
+                                   "record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json\n"
+                                   "(VELQOR.CFG beside the program: host, time zone, audit)"},
     help_option,
     version_option,
 };

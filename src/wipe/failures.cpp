@@ -15,6 +15,7 @@ void record_failure(const DriveRecord& r, uint64_t s, PassKind kind)
         e.error_kinds[e.error_count] = kind == pass_overwrite ? failure_write : failure_verify;
     }
     ++e.error_count;
+    keep_failed_sector(e, s, kind == pass_overwrite ? failure_write : failure_verify);
     Chs at = lba_to_chs(s, r.heads, r.sectors_per_track);
     console_window(1, 1, 80, 25);
     console_attribute(color_desktop);

@@ -7,6 +7,7 @@
 
 #include "support/pdf_reader.h"
 #include "support/programs.h"
+#include "support/record_schema.h"
 #include "support/session_driver.h"
 #include "support/session_files.h"
 #include "support/tmux_harness.h"
@@ -74,6 +75,7 @@ TEST_F(SessionFiles, EachSavedSessionAddsThreeUnderOneNameAndLeavesTheOthers)
 
     std::string report = read_file(stem + ".RPT");
     EXPECT_EQ(report, read_file(run.dir + "/WIPE.RPT")) << "the session's report, byte for byte";
+    EXPECT_EQ(record_schema_errors(stem + ".json"), "");
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     std::string id = record["id"];
     EXPECT_EQ(record["report"]["sha256"], sha256sum(stem + ".RPT"));
@@ -142,9 +144,21 @@ TEST_F(SessionFiles, AStoppedGutmannIsIncomplete)
     EXPECT_EQ(text.find("ERASED"), std::string::npos) << text;
     EXPECT_NE(text.find("Stopped by the operator in pass "), std::string::npos) << text;
     EXPECT_NE(text.find("Peter Gutmann, 35 passes"), std::string::npos) << text;
+    EXPECT_EQ(record_schema_errors(stem + ".json"), "");
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     EXPECT_EQ(record["verdict"], "INCOMPLETE");
     EXPECT_LT(record["method"]["passes_done"].get<int>(), 35);
+    // No category for a disk not erased; the coverage is what the stopped pass reached.
+    EXPECT_NE(text.find("not reached (INCOMPLETE)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Clear (NIST"), std::string::npos) << text;
+    EXPECT_TRUE(record["nist_sp_800_88"]["category"].is_null());
+    EXPECT_EQ(record["nist_sp_800_88"]["category_reason"].get<std::string>().rfind("INCOMPLETE: ", 0), 0u);
+    const auto& coverage = record["coverage"];
+    EXPECT_EQ(coverage["stopped_in_pass"], record["method"]["passes_done"].get<int>() + 1);
+    if (coverage["stopped_in_pass"] == 1) {
+        EXPECT_LT(coverage["last_lba"].get<uint64_t>(), 1048575u) << "not the disk's end";
+        EXPECT_EQ(coverage["last_lba"].get<uint64_t>() + 1, coverage["sectors_written"].get<uint64_t>());
+    }
 }
 
 }

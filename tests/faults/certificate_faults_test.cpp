@@ -17,6 +17,7 @@
 
 #include "faults/fault_disk.h"
 #include "support/pdf_reader.h"
+#include "support/record_schema.h"
 #include "support/session_driver.h"
 #include "support/session_files.h"
 #include "support/tmux_harness.h"
@@ -102,6 +103,7 @@ TEST(SessionFileFaults, ThreeBadSectorsGiveAFailedCertificateWithTheirRange)
     EXPECT_EQ(text.find("ERASED"), std::string::npos) << text;
     EXPECT_NE(text.find("3 sectors could not be written or verified"), std::string::npos) << text;
     EXPECT_NE(text.find("100\u2013102"), std::string::npos) << text;
+    EXPECT_EQ(record_schema_errors(stem + ".json"), "");
     auto record = nlohmann::json::parse(read_file(stem + ".json"));
     EXPECT_EQ(record["verdict"], "FAILED");
     EXPECT_EQ(record["failed_sectors"]["distinct"], 3);

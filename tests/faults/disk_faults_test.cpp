@@ -377,7 +377,7 @@ TEST_F(DiskFaults, HonestDiskPassesReadBackGutmann)
     ASSERT_TRUE(tmux_wait_for(run, "Terminado OK.", 120000)) << tmux_capture(run);
     ASSERT_NO_FATAL_FAILURE(save_report_and_leave());
     std::string report = read_file(report_path);
-    EXPECT_NE(report.find("Passes: 36\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Passes: 35, and the read-back (/V)\r\n"), std::string::npos) << report;
     EXPECT_EQ(parse_report(report).count_line, "No error found.");
 }
 

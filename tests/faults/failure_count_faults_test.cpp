@@ -11,6 +11,7 @@
 
 #include "faults/fault_disk.h"
 #include "support/programs.h"
+#include "support/record_schema.h"
 #include "support/tmux_harness.h"
 
 namespace {
@@ -120,7 +121,8 @@ TEST_P(ManyFailures, ThreeThousandBadSectorsOverDodAreNineThousandFailures)
     ASSERT_EQ(entries.size(), 2048u);
     for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i], error_line(first_bad + i)) << i;
 
-    // The certificate gives the true count and the listed failed sectors as a range.
+    // The certificate gives the true count and every failed sector as a range,
+    // the 952 past the report's list too; the record holds them all.
     std::string certificate;
     for (const auto& e : std::filesystem::directory_iterator(run.dir))
         if (e.path().extension() == ".pdf") certificate = e.path().string();
@@ -128,10 +130,13 @@ TEST_P(ManyFailures, ThreeThousandBadSectorsOverDodAreNineThousandFailures)
     std::string text;
     if (run_program({"pdftotext", "-layout", certificate, "-"}, &text) != 0) GTEST_SKIP() << "pdftotext (poppler-utils) did not run";
     EXPECT_NE(text.find("FAILED"), std::string::npos) << text;
-    EXPECT_NE(text.find("At least 2048 sectors could not be written or verified"), std::string::npos) << text;
+    EXPECT_NE(text.find("3000 sectors could not be written or verified"), std::string::npos) << text;
     EXPECT_NE(text.find("9000 failures"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(first_bad) + "\u2013" + std::to_string(first_bad + 2047)), std::string::npos)
+    EXPECT_NE(text.find(std::to_string(first_bad) + "\u2013" + std::to_string(first_bad + 2999)), std::string::npos)
         << text;
+    std::string record = certificate.substr(0, certificate.size() - 4) + ".json";
+    EXPECT_EQ(record_schema_errors(record), "");
+    EXPECT_NE(read_file(record).find("\"last\": " + std::to_string(first_bad + 2999)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ManyFailures, testing::Values(Access::image, Access::loop),

@@ -108,6 +108,9 @@ TEST_F(SessionDocumentFiles, ThreeFilesUnderOneName)
     EXPECT_EQ(record["failed_sectors"]["write"],
               nlohmann::json::parse(R"([{"first":100,"last":102},{"first":5000,"last":5000}])"));
     EXPECT_TRUE(record["average_mb_per_s"].is_null());
+    std::string sum;
+    ASSERT_EQ(run_program({"sha256sum", pdf}, &sum), 0);
+    EXPECT_EQ(record["certificate"]["sha256"], sum.substr(0, 64)) << "the record holds the certificate's hash";
     EXPECT_TRUE(record["host"]["maker"].is_null()) << "what is not known is null";
     // The certificate's id is the only key named id, at any depth.
     int ids = 0;
@@ -133,8 +136,11 @@ TEST_F(SessionDocumentFiles, ATakenNameIsNumberedAndNothingIsReplaced)
     EXPECT_EQ(stem, dir / "WIPE-1-2");
     ASSERT_TRUE(write_session_documents(sample(stem)));
     EXPECT_EQ(free_documents_stem(dir / "WIPE-1"), dir / "WIPE-1-3");
-    // A stem that is taken after all is refused, not written over.
-    EXPECT_FALSE(write_session_documents(sample(dir / "WIPE-1")));
+    // A stem that is taken after all is refused, not written over, and said
+    // to be taken, so that the caller names the set again.
+    bool taken = false;
+    EXPECT_FALSE(write_session_documents(sample(dir / "WIPE-1"), &taken));
+    EXPECT_TRUE(taken);
     EXPECT_EQ(read_file(dir / "WIPE-1.json"), "an older record");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"WIPE-1-2.RPT", "WIPE-1-2.json", "WIPE-1-2.pdf",
                                                             "WIPE-1.json"}))
@@ -167,7 +173,9 @@ TEST_F(SessionDocumentFiles, TheWorstCaseStillFitsOnePage)
 
 TEST_F(SessionDocumentFiles, ADirectoryThatRefusesThemLeavesNone)
 {
-    EXPECT_FALSE(write_session_documents(sample(dir / "missing/WIPE-1")));
+    bool taken = true;
+    EXPECT_FALSE(write_session_documents(sample(dir / "missing/WIPE-1"), &taken));
+    EXPECT_FALSE(taken) << "no name was taken: naming again would not help";
 
     // Root writes through mode bits: only a read-only mount refuses it.
     std::string locked = dir / "locked";

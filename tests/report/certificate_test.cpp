@@ -216,11 +216,19 @@ TEST_F(SessionDocumentsTest, AFirmwareEraseHasItsOwnVerdictAndCategory)
         PurgeCheck check;
         const char* verdict;
         const char* passes;
+        const char* category;
     } cases[] = {
-        {"erased and read back", true, false, check_one_pattern, "ERASED", "2 of 2 done"},
-        {"the disk's erase failed", false, true, check_not_run, "FAILED", "0 of 2 done"},
-        {"the read-back found old sectors", true, false, check_failed, "FAILED", "2 of 2 done"},
-        {"the read-back stopped", true, false, check_stopped, "INCOMPLETE", "1 of 2 done"},
+        {"erased and read back", true, false, check_one_pattern, "ERASED", "1 of 1 done; the read-back after the erase done",
+         "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)"},
+        {"the disk's erase failed", false, true, check_not_run, "FAILED",
+         "0 of 1 done; the read-back after the erase not done",
+         "not reached (FAILED): The disk's firmware reported its erase as failed."},
+        {"the read-back found old sectors", true, false, check_failed, "FAILED",
+         "1 of 1 done; the read-back after the erase done",
+         "not reached (FAILED): The read-back after the disk's erase found neither one pattern nor changed sample sectors."},
+        {"the read-back stopped", true, false, check_stopped, "INCOMPLETE",
+         "1 of 1 done; the read-back after the erase not done",
+         "not reached (INCOMPLETE): The read-back after the disk's erase did not end."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +241,7 @@ TEST_F(SessionDocumentsTest, AFirmwareEraseHasItsOwnVerdictAndCategory)
         Certificate cert = certificate();
         EXPECT_EQ(cert.verdict, c.verdict) << cert.verdict_detail;
         auto f = fields(cert);
-        EXPECT_EQ(f["Category"], "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)");
+        EXPECT_EQ(f["Category"], c.category);
         EXPECT_EQ(f["Action"], "NVMe Format, user data erase");
         EXPECT_EQ(f["Passes"], c.passes);
         EXPECT_EQ(f["Bytes written"], "none: the disk's firmware erased it");
@@ -257,7 +265,7 @@ TEST_F(SessionDocumentsTest, FailedSectorsDistinctAsRangesByKind)
     ASSERT_EQ(c.sections.size(), 7u);
     EXPECT_EQ(c.sections[5].heading, "Sectors that could not be written");
     EXPECT_EQ(c.sections[5].items, (std::vector<std::string>{"7", "100\u2013102"}));
-    EXPECT_EQ(c.sections[5].lines[0].value, "4, in 2 ranges by LBA; every failure in C.RPT");
+    EXPECT_EQ(c.sections[5].lines[0].value, "4, in 2 ranges by LBA; every one in C.json");
     EXPECT_EQ(c.sections[6].heading, "Sectors that failed verification");
     EXPECT_EQ(c.sections[6].items, (std::vector<std::string>{"4999\u20135000"}));
     EXPECT_EQ(fields(c)["Coverage"], "78165356 of 78165360 sectors written, LBA 0 to 78165359");
@@ -333,7 +341,7 @@ TEST_F(SessionDocumentsTest, AuditFieldsFromTheConfiguration)
     EXPECT_EQ(f["Location"], "______________________________________");
     EXPECT_EQ(f["Switches"], "/V /1");
     EXPECT_EQ(f["Method"], "US DoD 5220.22-M, 3 passes");
-    EXPECT_EQ(f["Passes"], "4 of 4 done");
+    EXPECT_EQ(f["Passes"], "3 of 3 done; the read-back (/V) done");
     answer(keys::enter);
     write_session_report(disk, disk, "wipe");
     EXPECT_EQ(sim.last_record.organisation, "Acme Recycling");
@@ -402,6 +410,33 @@ TEST_F(SessionDocumentsTest, ThoseThatCannotBeWrittenAreToldAndNoneIsLeft)
     EXPECT_TRUE(sim.certificates.empty());
     EXPECT_TRUE(sim.records.empty());
     EXPECT_TRUE(sim.reports.empty());
+}
+
+}
+
+namespace {
+
+// Long values are cut at a word, and a path keeps its file name.
+TEST_F(SessionDocumentsTest, LongValuesAreCutAtAWordAndAPathKeepsItsName)
+{
+    std::string customer;
+    for (int i = 0; i < 12; ++i) customer += "Northwest Recycling ";
+    customer += "Cooperative";
+    sim.config = {{"customer", customer}};
+    std::string directory = "/srv/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/" + std::string(30, 'c');
+    sim.disk_locations[0x81] = directory + "/customer-disk-0042.img";
+    auto f = fields(certificate());
+    const std::string& cut = f["Customer"];
+    size_t ellipsis = cut.find("\u2026 (and ");
+    ASSERT_NE(ellipsis, std::string::npos) << cut;
+    EXPECT_TRUE(customer.compare(0, ellipsis, cut, 0, ellipsis) == 0) << cut;
+    EXPECT_EQ(customer[ellipsis], ' ') << "cut where a word ends: " << cut;
+    EXPECT_NE(cut.find(std::to_string(customer.size() - ellipsis) + " more bytes)"), std::string::npos) << cut;
+    const std::string& path = f["Device or image"];
+    EXPECT_TRUE(path.ends_with("/\u2026/customer-disk-0042.img")) << path;
+    EXPECT_EQ(path.rfind("/srv/", 0), 0u) << path;
+    EXPECT_LE(path.size(), 100u) << path;
+    sim.config.clear();
 }
 
 }

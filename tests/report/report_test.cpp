@@ -101,7 +101,7 @@ TEST_F(WipeReport, ErrorTable)
 
 // With /V a failure a verification found (the disk's own or the read-back
 // comparison) says so; without it every failure reads as a failed write.
-// The comparison is one of the passes.
+// The comparison is a pass of its own, told apart from the method's.
 TEST_F(WipeReport, VerificationFailuresAndTheComparisonPass)
 {
     struct Case {
@@ -112,9 +112,9 @@ TEST_F(WipeReport, VerificationFailuresAndTheComparisonPass)
     } cases[] = {
         {&WipeSession::method_dod, 0, "Passes: 3", "  - Write error"},
         {&WipeSession::method_rcmp, 0, "Passes: 6", "  - Write error"},
-        {&WipeSession::method_dod, 1, "Passes: 4", "  - Verify error"},
+        {&WipeSession::method_dod, 1, "Passes: 3, and the read-back (/V)", "  - Verify error"},
         {&WipeSession::method_rcmp, 1, "Passes: 6", "  - Verify error"},     // its verifications compare
-        {&WipeSession::method_custom, 1, "Passes: 3", "  - Verify error"},
+        {&WipeSession::method_custom, 1, "Passes: 2, and the read-back (/V)", "  - Verify error"},
     };
     for (const Case& c : cases) {
         session.method_custom = 0;

@@ -214,11 +214,13 @@ TEST_P(Outcome, TheReadBackDecides)
     std::string r = report();
     EXPECT_TRUE(has(r, c.verification)) << r;
     EXPECT_TRUE(has(r, "Firmware erase: Completed.\r\n")) << r;
-    EXPECT_TRUE(has(r, "Category: Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)\r\n")) << r;
+    // A category only for an erase the read-back confirmed.
+    const char* category = c.verify_errors ? "Category: not reached (FAILED): " : "Category: Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)\r\n";
+    EXPECT_TRUE(has(r, category)) << r;
     EXPECT_TRUE(has(r, "Passes: 2\r\n")) << r;
     EXPECT_EQ(has(r, "Verify error"), c.verify_errors) << r;
     EXPECT_EQ(has(r, "Result: Completed.\r\n"), !c.verify_errors) << r;
-    EXPECT_EQ(certificate_value("Category"), "Purge (IEEE 2883-2022, NIST SP 800-88 Rev. 2)");
+    EXPECT_EQ(certificate_value("Category").rfind("not reached (FAILED): ", 0) == 0, c.verify_errors);
     EXPECT_EQ(writes(), 0u) << "the program itself writes nothing";
 }
 

@@ -165,4 +165,37 @@ TEST_F(Session, TwoSessionsEachCoverTheirDiskAndListTheirOwnFailures)
     EXPECT_NE(r.find("LBA: 3000,"), std::string::npos);
 }
 
+
+// Past the report's 2,048 listed failures every failed sector is still
+// kept: the report lists the first 2,048 as it always has, the record holds
+// them all as ranges, and the page counts them all and says where they are.
+TEST_F(Session, EveryFailedSectorIsKeptPastTheList)
+{
+    SimDisk& d = sim_add_disk(4000);
+    for (uint64_t s = 1000; s < 4000; ++s) d.bad_write[s] = 0xCC;
+    sim_key(keys::enter);
+    then({keys::enter});                // method dialog: custom, one pass of ones
+    then({keys::enter});                // options: OK
+    then({keys::enter});                // "Borre": OK
+    then({keys::enter}, 20000);         // "Terminado con errores."
+    then({keys::enter});                // save the report
+    ASSERT_EQ(run(), 0);
+    std::string r = report();
+    EXPECT_NE(r.find("3000 errors found:\r\nOnly the first 2048 are listed.\r\n"), std::string::npos) << r;
+    const SessionRecord& rec = sim.last_record;
+    ASSERT_EQ(rec.write_failures.size(), 1u);
+    EXPECT_EQ(rec.write_failures[0].first, 1000u);
+    EXPECT_EQ(rec.write_failures[0].last, 3999u);
+    EXPECT_EQ(rec.failed_sectors, 3000u);
+    EXPECT_EQ(rec.failures_listed, 2048u);
+    EXPECT_EQ(rec.verdict_detail.find("At least"), std::string::npos) << rec.verdict_detail;
+    bool counted = false;
+    for (const CertificateSection& section : sim.last_certificate.sections)
+        for (const CertificateLine& line : section.lines)
+            if (line.label == "Distinct sectors")
+                counted = line.value == "3000, in 1 range by LBA; every one in " + rec.certificate_file.substr(
+                                                0, rec.certificate_file.size() - 4) + ".json";
+    EXPECT_TRUE(counted);
+}
+
 }

@@ -13,7 +13,27 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "support/record_schema.h"
+
 namespace {
+
+// The records a run of the program left beside it (a .json beside its .RPT),
+// checked against the schema before the directory goes.
+void check_records_left(const std::string& dir)
+{
+    std::vector<std::string> records;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ignored)) {
+        std::filesystem::path p = e.path();
+        if (p.extension() != ".json") continue;
+        if (std::filesystem::exists(std::filesystem::path(p).replace_extension(".RPT"))) records.push_back(p.string());
+    }
+    if (records.empty()) return;
+    std::string errors = record_schema_errors(records);
+    if (!errors.empty()) ADD_FAILURE() << "records that do not match the schema:\n" << errors;
+}
 
 std::atomic<int> runs{0};
 
@@ -101,6 +121,7 @@ TmuxRun::~TmuxRun()
 {
     if (started) run_tool(tmux(*this, {"kill-server"}), nullptr, false);
     if (!dir.empty()) {
+        check_records_left(dir);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }

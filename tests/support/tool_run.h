@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/programs.h"
+#include "support/record_schema.h"
 
 struct ToolRun {
     int status;
@@ -99,7 +100,8 @@ inline std::vector<std::string> document_sets(const std::string& dir, const std:
 }
 
 // Checks that the one `word` set in `dir` holds `report` byte for byte, a
-// PDF, and a record of `kind` with the report's name and the verdict.
+// PDF, and a record of `kind`, as its schema describes it, with the
+// report's name and the verdict.
 inline void expect_one_document_set(const std::string& dir, const std::string& word, const std::string& report,
                                     const std::string& kind, const std::string& verdict)
 {
@@ -108,6 +110,7 @@ inline void expect_one_document_set(const std::string& dir, const std::string& w
     EXPECT_EQ(slurp(stems[0] + ".RPT"), report);
     EXPECT_EQ(slurp(stems[0] + ".pdf").rfind("%PDF-", 0), 0u);
     std::string record = slurp(stems[0] + ".json");
+    EXPECT_EQ(record_schema_errors(stems[0] + ".json"), "");
     EXPECT_NE(record.find("\"kind\": \"" + kind + "\""), std::string::npos) << record;
     EXPECT_NE(record.find("\"verdict\": \"" + verdict + "\""), std::string::npos) << record;
     std::string name = std::filesystem::path(stems[0]).filename().string() + ".RPT";

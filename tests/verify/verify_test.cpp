@@ -410,7 +410,8 @@ TEST_P(VerifySet, LeavesOneSetWordedForTheCheck)
     // A check claims no sanitization category of its own.
     EXPECT_FALSE(certificate_says(cert, "Category"));
     EXPECT_TRUE(certificate_says(cert, "verification of sanitization per NIST SP 800-88 Rev. 2"));
-    EXPECT_TRUE(rec.nist_category.find("verification") != std::string::npos);
+    EXPECT_EQ(rec.nist_purpose, "verification_of_sanitization");
+    EXPECT_TRUE(rec.nist_category.empty());
 
     auto same = [](const std::vector<RecordRange>& a, const std::vector<RecordRange>& b) {
         if (a.size() != b.size()) return false;

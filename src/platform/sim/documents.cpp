@@ -34,14 +34,18 @@ std::string free_documents_stem(const std::string& stem)
     return {};
 }
 
-bool write_session_documents(const SessionDocuments& d)
+bool write_session_documents(const SessionDocuments& d, bool* name_taken)
 {
+    if (name_taken) *name_taken = taken(d.stem);
     if (sim.documents_fail || sim.unwritable_dirs.count(directory_of(d.stem)) || taken(d.stem)) return false;
     sim.certificates[d.stem + certificate_extension] = d.certificate;
     sim.last_certificate = d.certificate;
     sim.reports[d.stem + report_extension] = d.report;
-    sim.records[d.stem + record_extension] = d.record;
-    sim.last_record = d.record;
+    // The simulated PC renders no PDF: the stand-in hash is of what it would print.
+    SessionRecord record = d.record;
+    record.certificate_sha256 = sha256_hex(d.certificate.id + d.certificate.verdict + d.certificate.verdict_detail);
+    sim.records[d.stem + record_extension] = record;
+    sim.last_record = record;
     return true;
 }
 

@@ -6,6 +6,7 @@
 OutsideCapacity outside_capacity(uint8_t bios_drive)
 {
     size_t d = size_t(bios_drive) - 0x80;
-    if (bios_drive < 0x80 || d >= sim.disks.size()) return OutsideCapacity{0, 0};
-    return OutsideCapacity{sim.disks[d].other_namespaces, sim.disks[d].unallocated};
+    if (bios_drive < 0x80 || d >= sim.disks.size()) return OutsideCapacity{0, 0, false, false};
+    const SimDisk& disk = sim.disks[d];
+    return OutsideCapacity{disk.other_namespaces, disk.unallocated, disk.nvme, disk.nvme};
 }

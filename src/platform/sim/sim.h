@@ -67,6 +67,7 @@ struct SimDisk {
     uint64_t other_namespaces = 0;
     uint64_t unallocated = 0;
     uint64_t tail_bytes = 0;            // an image's bytes past its last whole sector
+    bool nvme = false;                  // an NVMe namespace, whose controller answers
     std::vector<uint8_t> data;          // the contents, filled on the first request
     SimFirmware firmware;
     // Opened for viewing (platform/disk_hold.h): writes answer 03h until

@@ -19,7 +19,7 @@ constexpr double signers_height = 118;
 constexpr double signers_top = page_height - margin - signers_height;
 
 // Sizes of the faces at full scale, in points.
-constexpr double heading_size = 10.5, line_size = 8.5, fixed_size = 6.4, item_size = 7.5;
+constexpr double heading_size = 10.5, line_size = 8.5, fixed_size = line_size, item_size = 7.5;
 
 std::string face(const char* family, double size)
 {
@@ -112,6 +112,15 @@ double put_lines(cairo_t* cr, double y, const CertificateSection& s, double scal
     std::string label_face = face("DejaVu Sans", line_size * scale);
     std::string fixed_face = face("DejaVu Sans Mono", fixed_size * scale);
     for (const CertificateLine& line : s.lines) {
+        // A hash set at the size of the other values keeps to one line: below
+        // its label, across the page, where beside it there is no room.
+        double wide = 0;
+        if (line.fixed_width) put_text(cr, 0, 0, text_width, line.value, fixed_face, false, &wide);
+        if (wide > text_width - label_width) {
+            y += put_text(cr, margin, y, text_width, line.label, label_face, draw);
+            y += put_text(cr, margin, y, text_width, line.value, fixed_face, draw);
+            continue;
+        }
         double left = put_text(cr, margin, y, label_width - 6, line.label, label_face, draw);
         double right = put_text(cr, margin + label_width, y, text_width - label_width, line.value,
                                 line.fixed_width ? fixed_face : label_face, draw);
@@ -120,38 +129,31 @@ double put_lines(cairo_t* cr, double y, const CertificateSection& s, double scal
     return y;
 }
 
-// The list in columns as wide as its widest item, within `room` points of
-// height: the items that fit, and a line for those that did not; where it ends.
+// The first `shown` items, comma-separated, and how many of `total` are left.
+std::string items_text(const std::vector<std::string>& items, size_t shown, uint64_t total)
+{
+    std::string text;
+    for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + items[i];
+    if (total > shown) text += (shown ? ", and " : "and ") + std::to_string(total - shown) + " more";
+    return text;
+}
+
+// The list as one paragraph, comma-separated, within `room` points of
+// height: as many items as fit, then how many did not; where it ends.
 double put_items(cairo_t* cr, double y, double room, const CertificateSection& s, double scale, bool draw)
 {
     if (s.items.empty() && s.items_total == 0) return y;
     std::string item_face = face("DejaVu Sans Mono", item_size * scale);
-    double widest = 0;
-    for (const std::string& item : s.items) {
-        double w = 0;
-        put_text(cr, 0, 0, text_width, item, item_face, false, &w);
-        widest = std::max(widest, w);
-    }
-    double item_width = std::min(widest + 12, text_width);
-    double row = put_text(cr, 0, 0, text_width, "0", item_face, false);
-    size_t columns = std::max<size_t>(1, size_t(text_width / item_width));
-    long rows = long((room - 2) / row);
-    size_t fit = rows > 0 ? size_t(rows) * columns : 0;
     uint64_t total = std::max<uint64_t>(s.items_total, s.items.size());
-    size_t shown = s.items.size();
-    if (shown > fit || total > shown) {
-        // One row goes to the line that counts the rest.
-        size_t room_for = rows > 1 ? size_t(rows - 1) * columns : 0;
-        shown = std::min(shown, room_for);
+    // The most items whose paragraph fits; the count of the rest always shows.
+    size_t low = 0, high = s.items.size();
+    while (low < high) {
+        size_t mid = (low + high + 1) / 2;
+        if (put_text(cr, 0, 0, text_width, items_text(s.items, mid, total), item_face, false) <= room - 2) low = mid;
+        else high = mid - 1;
     }
     y += 2;
-    for (size_t i = 0; i < shown && draw; ++i)
-        put_text(cr, margin + double(i % columns) * item_width, y + double(i / columns) * row, item_width,
-                 s.items[i], item_face);
-    y += double((shown + columns - 1) / columns) * row;
-    if (total > shown)
-        y += put_text(cr, margin, y, text_width, "and " + std::to_string(total - shown) + " more", item_face, draw);
-    return y;
+    return y + put_text(cr, margin, y, text_width, items_text(s.items, low, total), item_face, draw);
 }
 
 // Name, signature and date lines for each signer, side by side.

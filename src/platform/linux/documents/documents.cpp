@@ -72,17 +72,20 @@ std::string free_documents_stem(const std::string& stem)
     return {};
 }
 
-bool write_session_documents(const SessionDocuments& d)
+bool write_session_documents(const SessionDocuments& d, bool* name_taken)
 {
+    if (name_taken) *name_taken = false;
     std::string pdf = certificate_pdf(d.certificate);
     if (pdf.empty()) return false;
     struct Part {
         std::string path, bytes, temporary;
         bool placed = false;
     };
+    SessionRecord record = d.record;
+    record.certificate_sha256 = sha256_hex(pdf);
     std::vector<Part> parts = {{d.stem + certificate_extension, pdf},
                                {d.stem + report_extension, d.report},
-                               {d.stem + record_extension, record_json(d.record)}};
+                               {d.stem + record_extension, record_json(record)}};
     bool ok = true;
     for (Part& p : parts) {
         p.temporary = write_temporary(p.path, p.bytes);
@@ -93,6 +96,7 @@ bool write_session_documents(const SessionDocuments& d)
         if (!ok) break;
         p.placed = put_in_place(p.temporary, p.path);
         ok = p.placed;
+        if (!ok && errno == EEXIST && name_taken) *name_taken = true;
     }
     ok = ok && sync_directory(directory_of(d.stem));
     if (ok) return true;

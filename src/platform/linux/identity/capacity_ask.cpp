@@ -108,6 +108,7 @@ void ask_nvme(int fd, uint32_t own_id, DiskCapacity& c)
     OutsideCapacity outside = nvme_outside_capacity(controller, own, others, other_count);
     c.other_namespaces = outside.other_namespaces;
     c.unallocated = outside.unallocated;
+    c.nvme_answered = true;
 }
 
 }
@@ -117,6 +118,7 @@ void ask_capacity(int fd, bool ata, const uint16_t (&identify)[256], DiskCapacit
     c = DiskCapacity{};
     int nsid = ioctl(fd, NVME_IOCTL_ID);
     if (nsid > 0) {
+        c.nvme = true;
         ask_nvme(fd, uint32_t(nsid), c);
         return;
     }

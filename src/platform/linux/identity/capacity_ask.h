@@ -15,6 +15,8 @@ struct DiskCapacity {
     uint16_t overlay_words[256];    // DEVICE CONFIGURATION IDENTIFY, as the data register delivers it
     uint64_t other_namespaces;      // NVMe, in the namespace's sectors
     uint64_t unallocated;
+    bool nvme;                      // an NVMe namespace
+    bool nvme_answered;             // whose controller answered every question
 };
 
 // Asks the disk on `fd`, read-only: an NVMe controller for its capacity

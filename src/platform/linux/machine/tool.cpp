@@ -19,6 +19,7 @@
 
 #include "platform/linux/disks/disk_list.h"
 #include "platform/linux/identity/identify.h"
+#include "platform/linux/process/config_file.h"
 #include "platform/linux/process/ending_signals.h"
 #include "platform/linux/process/own_path.h"
 #include "platform/linux/process/printable.h"
@@ -96,6 +97,11 @@ bool create_image(const std::string& path, uint64_t bytes, std::string& why)
 int tool_open(int argc, char** argv, std::string& error)
 {
     program_path = own_program_path(argc > 0 ? argv[0] : nullptr);
+    // VELQOR.CFG beside the program, read as velqor reads it: the host, the
+    // time zone and the workshop's fields of every document.
+    std::vector<std::string> complaints;
+    load_config_beside(program_path, complaints);
+    for (const std::string& line : complaints) tool_err(line + "\n");
     struct sigaction action{};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
