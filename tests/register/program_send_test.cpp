@@ -125,7 +125,8 @@ TEST_F(ProgramSendTest, TwoProgramsSavingWithTheRegisterStoppedBothQueueThenBoth
             << run.err;
     }
 
-    ASSERT_TRUE(server.start(data));
+    // The record schema itself: these are the programs' own records.
+    ASSERT_TRUE(server.start(data, {"--schema", std::string(VELQOR_SOURCE_DIR) + "/schema/velqor.evidence.v1.json"}));
     configure(server.url());
     ToolRun again = verify(false);
     for (const std::string& stem : {verify_sets[0], mirror_sets[0]}) {
