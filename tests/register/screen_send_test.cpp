@@ -34,9 +34,13 @@ struct ScreenSendTest : ::testing::Test {
         write_file(run.dir + "/VELQOR.CFG", "register = " + server.url() + "\nregister_token_file = register.token\n");
     }
 
-    // A DoD session on the one disk, its report saved: the stem of its set.
+    // The program on one image, a DoD session on it, its report saved: the
+    // stem of its set.
     std::string wipe_and_save()
     {
+        std::string disk = images.path + "/disk.img";
+        EXPECT_TRUE(make_image(disk, 32768, false));
+        EXPECT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk}));
         EXPECT_TRUE(send_when(run, "Esc Sale", {"Enter"}, 10000));
         EXPECT_TRUE(send_when(run, "Opción de Destrucción", {"M-u"}));
         EXPECT_TRUE(send_when(run, "[X] Padrón US 5220.22-M", {"Enter"}));
@@ -53,9 +57,6 @@ struct ScreenSendTest : ::testing::Test {
 
 TEST_F(ScreenSendTest, TheSavedWipeIsSentAndTheScreenSaysWhatTheRegisterAnswered)
 {
-    std::string disk = images.path + "/disk.img";
-    ASSERT_TRUE(make_image(disk, 32768, false));
-    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk}));
     std::string stem = wipe_and_save();
     ASSERT_FALSE(stem.empty()) << tmux_capture(run);
     std::string name = fs::path(stem).filename().string();
@@ -82,9 +83,6 @@ TEST_F(ScreenSendTest, TheSavedWipeIsSentAndTheScreenSaysWhatTheRegisterAnswered
 TEST_F(ScreenSendTest, WithTheRegisterStoppedTheScreenSaysNotSentAndTheQueueNamesIt)
 {
     server.stop();
-    std::string disk = images.path + "/disk.img";
-    ASSERT_TRUE(make_image(disk, 32768, false));
-    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + disk}));
     std::string stem = wipe_and_save();
     ASSERT_FALSE(stem.empty()) << tmux_capture(run);
     std::string name = fs::path(stem).filename().string();
