@@ -19,7 +19,9 @@ constexpr Variable variables[] = {
     {"VELQOR_DISK_LOG", "a file to which one line per disk request is appended,\n"
                         "for reporting a problem"},
     {"VELQOR_BOOT_*", "set by the boot image only (docs/boot-image.md): MEDIUM,\n"
-                      "SIGNATURE (a disk carrying it is never offered), SUMMARY"},
+                      "SIGNATURE (a disk carrying it is never offered), SUMMARY,\n"
+                      "STICK (the marked disk booted from); with them F5 on the\n"
+                      "main screen lists the disks again"},
 };
 
 void add_line(std::string& text, const std::string& name, const char* what, size_t column)

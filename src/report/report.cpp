@@ -13,6 +13,8 @@
 
 namespace {
 
+bool report_alone = false;
+
 // Writes all of text; false at the first short or failed write.
 bool write_all(int handle, const std::string& text)
 {
@@ -35,6 +37,7 @@ constexpr auto certificate_not_kept = "El informe se guardó, pero el certificad
 constexpr auto stick_failed = "Falló la escritura en la memoria USB."_cp;
 constexpr auto stick_protected = "La memoria USB está protegida contra escritura."_cp;
 constexpr auto nothing_kept = "Nada se guarda: no hay memoria USB donde escribir."_cp;
+constexpr auto no_fat_partition = "Nada se guarda: no se halló la partición FAT."_cp;
 constexpr auto lost_at_power_off = "El informe y el certificado se pierden al apagar."_cp;
 
 // On the boot image, what a save did not keep, in a box of its own after
@@ -51,6 +54,10 @@ void tell_not_kept(bool certificate_only)
         first = nothing_kept;
         second = lost_at_power_off;
         break;
+    case save_no_fat:
+        first = no_fat_partition;
+        second = lost_at_power_off;
+        break;
     }
     show_dialog(10, 8, 74, 16, notice_title, first, second, dialog_message);
 }
@@ -58,7 +65,7 @@ void tell_not_kept(bool certificate_only)
 // Both files were written, but to memory the machine loses: said all the same.
 bool kept_for_good()
 {
-    if (save_medium() != save_nowhere) return true;
+    if (save_medium() != save_nowhere && save_medium() != save_no_fat) return true;
     tell_not_kept(false);
     return false;
 }
@@ -104,6 +111,7 @@ namespace {
 bool ask_and_save(const DriveRecord& source, const DriveRecord& destination, const ReportKind& kind,
                   const ToolOutcome* outcome)
 {
+    report_alone = false;
     if (show_dialog(20, 8, 65, 16, "Confirme"_cp, "Quiere guardar archivo de registro?"_cp, "", dialog_confirm) != 0)
         return false;
 
@@ -117,6 +125,7 @@ bool ask_and_save(const DriveRecord& source, const DriveRecord& destination, con
     bool documents = outcome ? save_tool_documents(facts, *outcome, text)
                              : !is_wipe_report(kind) || save_session_documents(facts, text);
     if (!documents) {
+        report_alone = save_medium() != save_nowhere && save_medium() != save_no_fat;
         tell_write_error();
         tell_not_kept(true);
         return false;
@@ -125,6 +134,8 @@ bool ask_and_save(const DriveRecord& source, const DriveRecord& destination, con
 }
 
 }
+
+bool last_report_kept_alone() { return report_alone; }
 
 bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode)
 {

@@ -10,6 +10,9 @@
 // was not kept, and a save to memory alone is told as keeping nothing. True
 // when the report (and a wipe's certificate with it) was kept.
 bool write_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode);
+// True when the last save of the two above kept the report but not its
+// certificate (or file set), as its box said.
+bool last_report_kept_alone();
 // The same for a verification or a copy ("verify", "mirror"): the report
 // brings its VERIFY-... or MIRROR-... file set, saying what `outcome` found.
 bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,

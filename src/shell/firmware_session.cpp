@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drive/identify.h"
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/dos.h"
@@ -158,5 +159,8 @@ void run_firmware_session()
         return;
     if (firmware_erase_pass(r, a)) firmware_verify_pass(r);
     session.ended_at = local_time_now();
-    write_session_report(session_disks.source_record, r, "wipe");
+    bool kept = write_session_report(session_disks.source_record, r, "wipe");
+    // A read-back that found the old data is no erase, whatever the disk said.
+    bool erased = session.method_end == method_completed && session.firmware.check != check_failed;
+    note_wipe_end(drive, erased, kept, last_report_kept_alone());
 }

@@ -9,6 +9,7 @@
 #include "drive/identify.h"
 #include "drive/identity_text.h"
 #include "drive/transfer_buffer.h"
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/register_send.h"
 #include "session/session.h"
@@ -184,6 +185,8 @@ MainScreenResult main_screen_key()
         }
     } else if (scan == 0x42) {
         if (session.drive_count > 0) return main_screen_firmware;
+    } else if (scan == 0x3F) {
+        if (disk_rescan_offered()) return main_screen_rescan;
     } else if (scan == 0x48 || scan == 0x4B) {
         --list_selection;
     } else if (scan == 0x50 || scan == 0x4D) {

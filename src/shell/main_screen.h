@@ -11,6 +11,7 @@ enum MainScreenResult : int {
     main_screen_leave,          // Esc or Ctrl-C: the program ends
     main_screen_disk_chosen,    // Enter: a session on the highlighted disk
     main_screen_firmware,       // F8: an erase of the highlighted disk by its own firmware
+    main_screen_rescan,         // F5, on the boot image: look for disks again
 };
 
 // Until the operator leaves or chooses a disk. `list_title` (code page 437,

@@ -62,5 +62,6 @@ void run_session()
     run_method(session_disks.destination_record);
     session.ended_at = local_time_now();
     bool kept = write_session_report(session_disks.source_record, session_disks.destination_record, "wipe");
-    note_wipe_end(session_disks.destination_record.bios_drive, session.method_end == method_completed, kept);
+    note_wipe_end(session_disks.destination_record.bios_drive, session.method_end == method_completed, kept,
+                  last_report_kept_alone());
 }

@@ -10,6 +10,7 @@
 #include "drive/span_disk.h"
 #include "drive/transfer_buffer.h"
 #include "platform/bios.h"
+#include "platform/boot.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/exit_status.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr auto banner_text = "Velqor"_cp;
+constexpr auto rescan_text = "F5 Discos"_cp;
 constexpr auto title_format = "Utilitario de destrucción de datos 3.0 (%02u-%02u-%04u)"_cp;
 
 void read_program_stamp(const char* path)
@@ -50,6 +52,9 @@ void survey_drives()
         d.sector_factor = scratch.sector_factor;
     }
 }
+
+// The status line's title the program started with, for a screen drawn again.
+const char* started_title = nullptr;
 
 void draw_fixed_screen(const char* status_title)
 {
@@ -96,6 +101,12 @@ void draw_status_line(const char* format)
     console_attribute(color_status_bar);
     console_printf("Esc Sale");
     mark_hot_key(72, 25, 3);
+    // Only the boot image looks for disks again: elsewhere the line is as it was.
+    if (disk_rescan_offered()) {
+        console_goto(2, 25);
+        console_printf("%s", rescan_text.c_str());
+        mark_hot_key(2, 25, 2);
+    }
 }
 
 namespace {
@@ -148,8 +159,26 @@ bool program_start(int argc, const char* const* argv, const char* status_title)
     session.source_drive = 0;
     identify_all_drives();
     find_hidden_areas(session.drive_count);
+    started_title = status_title;
     draw_fixed_screen(status_title);
     return true;
+}
+
+namespace {
+
+// F5 on the boot image: the disks listed afresh, as at start, and the main
+// screen drawn again over them.
+void rescan_drives()
+{
+    disk_rescan();
+    session.drive_count = fixed_disk_count();
+    survey_drives();
+    identify_all_drives();
+    find_hidden_areas(session.drive_count);
+    list_selection = 0;
+    draw_fixed_screen(started_title);
+}
+
 }
 
 void program_end()
@@ -166,6 +195,7 @@ int program_main(int argc, const char* const* argv)
     if (!program_start(argc, argv)) return exit_no_memory;
     for (MainScreenResult k = run_main_screen(); k != main_screen_leave; k = run_main_screen()) {
         if (k == main_screen_firmware) run_firmware_session();
+        else if (k == main_screen_rescan) rescan_drives();
         else run_session();
     }
     program_end();

@@ -54,12 +54,47 @@ TEST_F(BootImage, TheDiskCarryingTheMarkIsNeverOffered)
         const std::string any = ": a Velqor boot stick: never written\n";
         EXPECT_EQ(offered, (std::vector<std::string>{dev + "/sdb"}));
         EXPECT_EQ(linux_disks_report(),
-                  (set ? "velqor: left out " + dev + "/sda: the boot stick (it carries this image's mark)\n"
+                  (set ? "velqor: " + dev + "/sda no se ofrece: es la memoria USB de arranque.\n"
                        : "velqor: left out " + dev + "/sda" + any) +
                       "velqor: left out " + dev + "/sdc" + any);
         EXPECT_EQ(linux_disks_left_out(), 0);
+        EXPECT_EQ(linux_disks_marked(), set ? 1 : 0);
+        EXPECT_EQ(linux_disks_seen(), "Discos vistos: " + dev + (set ? "/sda (memoria USB), " : "/sda (otra memoria USB de Velqor), ") +
+                                          dev + "/sdb (80h), " + dev + "/sdc (otra memoria USB de Velqor).");
         linux_disks_close();
     }
+}
+
+// Two disks carry the mark: the one the first process names is the stick
+// the machine started from, the other a copy of it, and neither is offered.
+TEST_F(BootImage, ACopyOfTheStickIsNamedAsAnother)
+{
+    std::string sys = dir / "sys-block", dev = dir / "dev";
+    std::filesystem::create_directory(sys);
+    std::filesystem::create_directory(dev);
+    for (const char* name : {"sda", "sdb", "sdc"}) {
+        std::filesystem::create_directory(sys + "/" + name);
+        std::string path = make_image(dir, std::string("dev/") + name, 4096 * 512);
+        if (std::string(name) == "sdc") continue;
+        std::vector<uint8_t> data = read_file(path);
+        std::string text = signature_sector_text(mark);
+        std::copy(text.begin(), text.end(), data.begin() + 16 * 512);
+        write_file(path, data);
+    }
+    setenv("VELQOR_BOOT_SIGNATURE", mark, 1);
+    setenv("VELQOR_BOOT_STICK", (dev + "/sdb").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(boot_settings_read(error)) << error;
+    unsetenv("VELQOR_BOOT_STICK");
+    open_disks(make_image(dir, "first.img", 4096 * 512));
+    linux_disks_close();
+    open_discovered(sys, dev);
+    ASSERT_EQ(linux_disk_count(), 1);
+    EXPECT_EQ(linux_disk(0).path, dev + "/sdc");
+    EXPECT_EQ(linux_disks_report(), "velqor: " + dev + "/sda no se ofrece: es otra memoria USB de Velqor.\n"
+                                    "velqor: " + dev + "/sdb no se ofrece: es la memoria USB de arranque.\n");
+    EXPECT_EQ(linux_disks_marked(), 2);
+    linux_disks_close();
 }
 
 TEST_F(BootImage, SettingsThatAreNotUnderstoodAreRefused)
@@ -71,6 +106,7 @@ TEST_F(BootImage, SettingsThatAreNotUnderstoodAreRefused)
     } cases[] = {
         {"VELQOR_BOOT_MEDIUM", "stick", true},      {"VELQOR_BOOT_MEDIUM", "read-only", true},
         {"VELQOR_BOOT_MEDIUM", "none", true},       {"VELQOR_BOOT_MEDIUM", "cd", false},
+        {"VELQOR_BOOT_MEDIUM", "no-fat", true},
         {"VELQOR_BOOT_SIGNATURE", mark, true},      {"VELQOR_BOOT_SIGNATURE", "", false},
         {"VELQOR_BOOT_SIGNATURE", "short", false},  {"VELQOR_BOOT_SIGNATURE", "0b6f3c1e 8d2a 4f57 9a41", false},
     };
@@ -99,10 +135,16 @@ TEST(BootSummary, WhatWasWipedAndWhereTheReportsAre)
         {save_on_stick, {{0x80, true, true}, {0x81, true, false}},
          "Discos borrados: 80h, 81h. Informes guardados: 1 de 2.", false},
         {save_on_stick, {{0x80, true, false}}, "Disco borrado: 80h. Ningún informe guardado.", false},
+        // The save box said the report was kept and the certificate not.
+        {save_on_stick, {{0x80, true, false, true}},
+         "Disco borrado: 80h. Informes guardados en la memoria USB. Sin certificado: 80h.", false},
+        {save_on_stick, {{0x80, true, true}, {0x81, true, false, true}, {0x82, false, false}},
+         "Discos borrados: 80h, 81h. Sin terminar: 82h. Informes guardados: 2 de 3. Sin certificado: 81h.", false},
         {save_on_stick, {{0x80, false, true}}, "Ningún disco borrado. Sin terminar: 80h. Informes guardados en la memoria USB.",
          true},
         {save_read_only, {{0x80, true, false}}, "Disco borrado: 80h. Nada guardado: memoria USB protegida.", false},
         {save_nowhere, {{0x80, true, false}}, "Disco borrado: 80h. Nada guardado: sin memoria USB.", false},
+        {save_no_fat, {{0x80, true, false}}, "Disco borrado: 80h. Nada guardado: memoria USB sin partición FAT.", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run_summary(c.medium, c.ends), c.line);

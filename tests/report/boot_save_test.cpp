@@ -36,6 +36,8 @@ TEST_F(BootSave, WhatWasNotKeptIsToldAfterTheErrorBox)
          "No se guardaron el informe ni el certificado.", "La memoria USB está protegida contra escritura."},
         {"CD, written to memory", save_nowhere, false, false, false,
          "Nada se guarda: no hay memoria USB donde escribir.", "El informe y el certificado se pierden al apagar."},
+        {"stick without its FAT partition", save_no_fat, false, false, false,
+         "Nada se guarda: no se halló la partición FAT.", "El informe y el certificado se pierden al apagar."},
         {"CD, refused", save_nowhere, true, false, true,
          "Nada se guarda: no hay memoria USB donde escribir.", "El informe y el certificado se pierden al apagar."},
         {"not the boot image, refused", save_beside_program, true, false, true, nullptr, nullptr},
@@ -71,6 +73,8 @@ TEST_F(BootSave, WhatWasNotKeptIsToldAfterTheErrorBox)
         answer(keys::enter);
         EXPECT_FALSE(write_session_report(disk, disk, "wipe")) << c.name;
         EXPECT_TRUE(sim.input.empty()) << c.name;
+        // The end screen counts the report its box said was kept.
+        EXPECT_EQ(last_report_kept_alone(), c.certificate_fails && c.medium == save_on_stick) << c.name;
     }
 }
 

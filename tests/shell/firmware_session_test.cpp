@@ -325,6 +325,10 @@ TEST_F(ReadBackStop, EndsTheSessionInPass2)
     std::string r = report();
     EXPECT_TRUE(has(r, "Verification: Stopped by the operator.\r\n")) << r;
     EXPECT_TRUE(has(r, "Result: Stopped by the operator in pass 2 of 2.\r\n")) << r;
+    // The boot image's end screen hears of it as a session not finished.
+    ASSERT_EQ(sim.wipe_ends.size(), 1u);
+    EXPECT_FALSE(sim.wipe_ends[0].completed);
+    EXPECT_TRUE(sim.wipe_ends[0].kept);
 }
 
 TEST_F(FirmwareSession, ReportNamesTheActionAfterTheElapsedTime)
@@ -339,6 +343,11 @@ TEST_F(FirmwareSession, ReportNamesTheActionAfterTheElapsedTime)
     EXPECT_LT(elapsed, action);
     EXPECT_EQ(certificate_value("Action"), "NVMe Format, user data erase");
     EXPECT_TRUE(std::all_of(disk->data.begin(), disk->data.end(), [](uint8_t b) { return b == 0; }));
+    // The boot image's end screen hears of the erase, as of a wipe.
+    ASSERT_EQ(sim.wipe_ends.size(), 1u);
+    EXPECT_EQ(sim.wipe_ends[0].drive, 0x80);
+    EXPECT_TRUE(sim.wipe_ends[0].completed);
+    EXPECT_TRUE(sim.wipe_ends[0].kept);
 }
 
 TEST_F(FirmwareSession, StopDuringTheFirmwaresErasIsRefusedWithWhy)

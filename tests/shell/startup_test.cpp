@@ -1,6 +1,8 @@
 // Start-up survey, the switch, the stamp, the fixed screen and shutdown.
 #include <gtest/gtest.h>
 
+#include "drive/transfer_buffer.h"
+#include "platform/dos.h"
 #include "platform/text_page.h"
 #include "shell/startup.h"
 #include "support/program_state.h"
@@ -104,6 +106,32 @@ TEST_F(Startup, FixedScreenParts)
     EXPECT_EQ(sim_attr(75, 25), 0x70);
     EXPECT_EQ(sim_attr(1, 25), 0x70);
     EXPECT_EQ(sim.mouse_x, 0);
+}
+
+// A disk that came up after the start is offered after F5, on the boot
+// image only; elsewhere the key and the status line are as they were.
+TEST_F(Startup, OnTheBootImageF5ListsTheDisksAgain)
+{
+    for (bool image : {false, true}) {
+        SetUp();
+        sim.rescan_offered = image;
+        sim_add_disk(100000).keep_data = false;
+        sim_add_disk(200000).keep_data = false;
+        sim.disks_on_rescan.push_back(std::move(sim.disks.back()));
+        sim.disks.pop_back();
+        sim_keys({0x3F00});
+        run_to_main_screen();
+        EXPECT_EQ(sim_text(2, 25, 9), image ? "F5 Discos" : "         ") << image;
+        EXPECT_EQ(session.drive_count, image ? 2 : 1) << image;
+        EXPECT_EQ(sim_text(7, 8, 21), image ? " Disco Rígido 2 (81h)" : std::string(21, ' ')) << image;
+        if (image) {
+            EXPECT_EQ(drive_table[1].total_sectors, 200000u);
+        }
+        EXPECT_EQ(sim.rescans, image ? 1 : 0);
+        // The stalled program never ended: its buffer is let go here.
+        dos_free(transfer_buffer);
+        transfer_buffer = nullptr;
+    }
 }
 
 TEST_F(Startup, ShutdownResetsTheScreen)

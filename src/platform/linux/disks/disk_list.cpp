@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,8 @@ std::vector<LoopBacking> loops;     // as they were when the disks were opened
 std::string report_lines;
 int others_left_out = 0;    // disks left out that are not the boot stick
 bool tell_tails = true;     // a listed image's tail told at exit
+int marked_seen = 0;        // disks carrying the image's mark
+std::vector<std::string> disks_seen;    // every whole disk the listing found, as the end screen names it
 
 bool all_of(std::string_view s, bool (*pred)(char))
 {
@@ -268,14 +271,19 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         std::string path = dev + "/" + name;
         // Whatever its partitions say, and mounted or not.
         if (disk_carries_signature(path, boot_signature())) {
-            report_lines += program_message("left out " + printable(path) + ": the boot stick (it carries this image's mark)") + "\n";
+            ++marked_seen;
+            bool own = is_boot_stick(path);
+            report_lines += program_message(marked_disk_text(path, own)) + "\n";
+            disks_seen.push_back(printable(path) + (own ? " (memoria USB)" : " (otra memoria USB de Velqor)"));
             continue;
         }
         if (disk_carries_any_signature(path)) {
             report_lines += program_message("left out " + printable(path) + ": " + boot_stick_refusal) + "\n";
+            disks_seen.push_back(printable(path) + " (otra memoria USB de Velqor)");
             continue;
         }
         ++others_left_out;
+        disks_seen.push_back(printable(path) + " (fuera)");
         if (disks.size() == size_t(linux_max_disks)) {
             report_lines += program_message("left out " + printable(path) + ": only " +
                                             std::to_string(linux_max_disks) + " disks can be offered") +
@@ -287,6 +295,9 @@ void open_discovered(const std::string& sys_block, const std::string& dev)
         std::string why;
         if (open_disk(path, d, identity, why, open_mode)) {
             --others_left_out;
+            char drive[8];
+            std::snprintf(drive, sizeof drive, "%02Xh", 0x80u + unsigned(disks.size()));
+            disks_seen.back() = printable(path) + " (" + drive + ")";
             disks.push_back(d);
             if (d.block_device && !d.direct) linux_disk_buffered(disks.back());
         } else {
@@ -424,6 +435,8 @@ int linux_disks_open(std::string& error)
     tell_tails = true;
     report_lines.clear();
     others_left_out = 0;
+    marked_seen = 0;
+    disks_seen.clear();
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) {
@@ -437,12 +450,32 @@ int linux_disks_open(std::string& error)
     return status;
 }
 
+int linux_disks_reopen(std::string& error)
+{
+    linux_disks_close();
+    std::string earlier = report_lines;
+    int status = linux_disks_open(error);
+    // The listing's own lines come afresh; the others stay.
+    std::string kept;
+    for (size_t at = 0; at < earlier.size();) {
+        size_t end = earlier.find('\n', at);
+        end = end == std::string::npos ? earlier.size() : end + 1;
+        std::string line = earlier.substr(at, end - at);
+        if (report_lines.find(line) == std::string::npos) kept += line;
+        at = end;
+    }
+    report_lines = kept + report_lines;
+    return status;
+}
+
 int linux_disks_open_viewing(std::string& error, const char* disk)
 {
     linux_disks_close();
     open_mode = OpenMode::viewing;
     tell_tails = true;
     report_lines.clear();
+    marked_seen = 0;
+    disks_seen.clear();
     error.clear();
     int status = disk_log_open(error);
     if (status == 0) {
@@ -500,6 +533,15 @@ void linux_disks_close()
 
 std::string linux_disks_report() { return report_lines; }
 int linux_disks_left_out() { return others_left_out; }
+int linux_disks_marked() { return marked_seen; }
+
+std::string linux_disks_seen()
+{
+    if (disks_seen.empty()) return "Ningún disco visto.";
+    std::string line = "Discos vistos:";
+    for (size_t i = 0; i < disks_seen.size(); ++i) line += (i ? ", " : " ") + disks_seen[i];
+    return line + ".";
+}
 
 int linux_disk_flush(LinuxDisk& d)
 {

@@ -23,6 +23,16 @@ void linux_disks_close();
 std::string linux_disks_report();
 // How many disks the listing found and left out, the boot stick not counted.
 int linux_disks_left_out();
+// How many disks the listing found carrying the image's mark: the boot
+// stick and any copy of it.
+int linux_disks_marked();
+// On the boot image, one line naming every disk the listing found, each
+// with its drive number or why it was not offered.
+std::string linux_disks_seen();
+
+// Closes the disks and opens them afresh as linux_disks_open does, keeping
+// what was to be told at exit of the disks closed (a failed flush).
+int linux_disks_reopen(std::string& error);
 
 // Makes every disk written since the last flush durable (fdatasync). Part
 // of the machine's step before a wait for the operator. A disk whose flush failed

@@ -47,10 +47,11 @@ void pause_to_read()
 // empty list. The account goes to the end screen.
 int tell_no_disk()
 {
-    std::string leaving = linux_disks_report();
-    std::string why = linux_disks_left_out() == 0
-                          ? "No se encontró ningún disco que borrar: no hay otro que la memoria USB."
-                          : "No se encontró ningún disco que borrar: todos están montados o en uso.";
+    std::string leaving = linux_disks_report() + linux_disks_seen() + "\n";
+    // A CD leaves no stick in /sys/block: the machine has no disk at all.
+    std::string why = linux_disks_left_out() != 0 ? "No se encontró ningún disco que borrar: todos están montados o en uso."
+                      : linux_disks_marked() != 0 ? "No se encontró ningún disco que borrar: no hay otro que la memoria USB."
+                                                  : "No se encontró ningún disco que borrar: la máquina no tiene ninguno.";
     std::fputs((program_message(why) + "\n" + leaving).c_str(), stderr);
     boot_summary_write(why, false, leaving);
     linux_disks_close();
@@ -126,6 +127,9 @@ void machine_close()
     std::string leaving = linux_disks_report() + linux_leave_notices() + register_end(register_leave_seconds).unsent;
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
+    // The end screen names every disk, so that one that came up late and
+    // was never offered shows.
+    if (boot_image()) leaving += linux_disks_seen() + "\n";
     if (boot_image())
         boot_summary_write(run_summary(save_medium(), boot_wipe_ends()),
                            all_kept_on_stick(save_medium(), boot_wipe_ends()), leaving);

@@ -2,6 +2,7 @@
 #include "platform/linux/process/boot_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@ namespace {
 SaveMedium medium = save_beside_program;
 std::string signature;
 std::string summary_path;
+std::string stick_path;
 std::vector<WipeEnd> ends;
 
 bool signature_char(char c)
@@ -31,11 +33,23 @@ std::string hex_drive(uint8_t drive)
     return text;
 }
 
-std::string drive_list(const std::vector<WipeEnd>& list, bool completed)
+enum class Ends { wiped, stopped, without_certificate };
+
+bool is_one_of(const WipeEnd& e, Ends which)
+{
+    switch (which) {
+    case Ends::wiped: return e.completed;
+    case Ends::stopped: return !e.completed;
+    case Ends::without_certificate: return !e.kept && e.report_only;
+    }
+    return false;
+}
+
+std::string drive_list(const std::vector<WipeEnd>& list, Ends which)
 {
     std::string out;
     for (const WipeEnd& e : list) {
-        if (e.completed != completed) continue;
+        if (!is_one_of(e, which)) continue;
         std::string name = hex_drive(e.drive);
         // A disk wiped twice is named once.
         if (out.find(name) != std::string::npos) continue;
@@ -51,14 +65,16 @@ bool boot_settings_read(std::string& error)
     medium = save_beside_program;
     signature.clear();
     summary_path.clear();
+    stick_path.clear();
     ends.clear();
     if (const char* m = std::getenv("VELQOR_BOOT_MEDIUM")) {
         std::string_view v = m;
         if (v == "stick") medium = save_on_stick;
         else if (v == "read-only") medium = save_read_only;
         else if (v == "none") medium = save_nowhere;
+        else if (v == "no-fat") medium = save_no_fat;
         else {
-            error = program_message("VELQOR_BOOT_MEDIUM: \"" + printable(v) + "\" is not stick, read-only or none");
+            error = program_message("VELQOR_BOOT_MEDIUM: \"" + printable(v) + "\" is not stick, read-only, no-fat or none");
             return false;
         }
     }
@@ -73,14 +89,37 @@ bool boot_settings_read(std::string& error)
         signature = v;
     }
     if (const char* p = std::getenv("VELQOR_BOOT_SUMMARY")) summary_path = p;
+    if (const char* p = std::getenv("VELQOR_BOOT_STICK")) stick_path = p;
     return true;
 }
 
 bool boot_image() { return medium != save_beside_program || !signature.empty() || !summary_path.empty(); }
 const std::string& boot_signature() { return signature; }
+
+bool is_boot_stick(const std::string& path)
+{
+    if (stick_path.empty()) return true;
+    if (path == stick_path) return true;
+    // The same disk under another name.
+    struct stat a{}, b{};
+    return stat(path.c_str(), &a) == 0 && stat(stick_path.c_str(), &b) == 0 && S_ISBLK(a.st_mode) &&
+           S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+std::string marked_disk_text(const std::string& path, bool own)
+{
+    // Only the boot image passes a signature: its screens are in Spanish.
+    return printable(path) + (own ? " no se ofrece: es la memoria USB de arranque."
+                                  : " no se ofrece: es otra memoria USB de Velqor.");
+}
+
+std::string image_words(std::string english, std::string spanish) { return boot_image() ? spanish : english; }
 SaveMedium save_medium() { return medium; }
 
-void note_wipe_end(uint8_t bios_drive, bool completed, bool kept) { ends.push_back({bios_drive, completed, kept}); }
+void note_wipe_end(uint8_t bios_drive, bool completed, bool kept, bool report_only)
+{
+    ends.push_back({bios_drive, completed, kept, report_only});
+}
 const std::vector<WipeEnd>& boot_wipe_ends() { return ends; }
 
 std::string signature_sector_text(std::string_view sig) { return "VELQOR BOOT IMAGE " + std::string(sig) + "\n"; }
@@ -146,23 +185,28 @@ bool disk_carries_any_signature(const std::string& path)
 
 std::string run_summary(SaveMedium where, const std::vector<WipeEnd>& list)
 {
-    std::string wiped = drive_list(list, true), stopped = drive_list(list, false);
+    std::string wiped = drive_list(list, Ends::wiped), stopped = drive_list(list, Ends::stopped);
     std::string line;
     if (wiped.empty()) line = "Ningún disco borrado.";
     else line = (wiped.find(',') == std::string::npos ? "Disco borrado: " : "Discos borrados: ") + wiped + ".";
     if (!stopped.empty()) line += " Sin terminar: " + stopped + ".";
     if (list.empty()) return line;
-    size_t kept = 0;
-    for (const WipeEnd& e : list) kept += e.kept;
+    size_t reports = 0;
+    for (const WipeEnd& e : list) reports += e.kept || e.report_only;
+    // A report whose certificate could not be written is counted, and its
+    // disk named, as its save box said.
+    std::string without = drive_list(list, Ends::without_certificate);
     switch (where) {
     case save_beside_program:
     case save_on_stick:
-        if (kept == list.size()) line += " Informes guardados en la memoria USB.";
-        else if (kept == 0) line += " Ningún informe guardado.";
-        else line += " Informes guardados: " + std::to_string(kept) + " de " + std::to_string(list.size()) + ".";
+        if (reports == list.size()) line += " Informes guardados en la memoria USB.";
+        else if (reports == 0) line += " Ningún informe guardado.";
+        else line += " Informes guardados: " + std::to_string(reports) + " de " + std::to_string(list.size()) + ".";
+        if (!without.empty()) line += " Sin certificado: " + without + ".";
         break;
     case save_read_only: line += " Nada guardado: memoria USB protegida."; break;
     case save_nowhere: line += " Nada guardado: sin memoria USB."; break;
+    case save_no_fat: line += " Nada guardado: memoria USB sin partición FAT."; break;
     }
     return line;
 }

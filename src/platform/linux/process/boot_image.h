@@ -1,9 +1,11 @@
 // The boot image's settings, passed by its first process in the
 // environment, and the account of the run it shows once the program ends.
 // Without them (anywhere but the boot image) nothing here changes a thing.
-//   VELQOR_BOOT_MEDIUM     stick, read-only or none: where a save ends up
+//   VELQOR_BOOT_MEDIUM     stick, read-only, no-fat or none: where a save ends up
 //   VELQOR_BOOT_SIGNATURE  the image's own mark: a disk carrying it is the stick
 //   VELQOR_BOOT_SUMMARY    the file the account is written to at the end
+//   VELQOR_BOOT_STICK      the marked disk the machine was started from, when
+//                          the first process could tell it from a copy
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,15 @@ bool boot_settings_read(std::string& error);
 bool boot_image();
 // The signature, empty when none was passed.
 const std::string& boot_signature();
+// True when the marked disk at `path` is the stick the machine was started
+// from: the one VELQOR_BOOT_STICK names, or any marked disk without it.
+bool is_boot_stick(const std::string& path);
+// The line on leaving for a marked disk left out, without the program's
+// name: the boot stick (`own`) or another stick written from the image.
+std::string marked_disk_text(const std::string& path, bool own);
+// On the boot image the operator reads Spanish; elsewhere the program's
+// lines read as they always have.
+std::string image_words(std::string english, std::string spanish);
 
 // The sector that marks an image: this text at its start, zeros after it.
 std::string signature_sector_text(std::string_view signature);
@@ -43,6 +54,7 @@ bool disk_carries_any_signature(const std::string& path);
 struct WipeEnd {
     uint8_t drive;
     bool completed, kept;
+    bool report_only = false;   // the report kept, its certificate not
 };
 // The end screen's first line: the disks wiped and where the reports are.
 std::string run_summary(SaveMedium medium, const std::vector<WipeEnd>& ends);

@@ -12,6 +12,7 @@
 
 #include "platform/linux/process/printable.h"
 #include "platform/linux/sys_file.h"
+#include "platform/linux/process/boot_image.h"
 #include "platform/linux/process/program_message.h"
 
 namespace {
@@ -106,21 +107,22 @@ VelqorConfig parse_config(std::string_view text, std::vector<std::string>& compl
         ++number;
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         auto complain = [&](const std::string& why) {
-            complaints.push_back("VELQOR.CFG line " + std::to_string(number) + ": " + why + "; ignored");
+            complaints.push_back(image_words("VELQOR.CFG line ", "VELQOR.CFG línea ") + std::to_string(number) +
+                                 ": " + why + image_words("; ignored", "; se ignora"));
         };
         size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            complain("no \"=\" in \"" + printable(line) + "\"");
+            complain(image_words("no \"=\" in \"", "falta \"=\" en \"") + printable(line) + "\"");
             continue;
         }
         std::string key = lower(trimmed(line.substr(0, equals)));
         if (key.empty()) {
-            complain("no key before \"=\"");
+            complain(image_words("no key before \"=\"", "falta la clave antes de \"=\""));
             continue;
         }
         Field value = field(key);
         if (!value) {
-            complain("unknown key \"" + printable(key) + "\"");
+            complain(image_words("unknown key \"", "clave desconocida \"") + printable(key) + "\"");
             continue;
         }
         config.*value = std::string(trimmed(line.substr(equals + 1)));
@@ -162,7 +164,9 @@ VelqorConfig read_config_beside(const std::string& program_path, std::vector<std
     std::string text;
     // A configuration is a few lines; anything larger is not one.
     if (!S_ISREG(st.st_mode) || st.st_size > 4096 || !read_small_file(path, text)) {
-        complaints.push_back(program_message(printable(path) + ": cannot be read as a configuration; ignored"));
+        complaints.push_back(program_message(
+            printable(path) + image_words(": cannot be read as a configuration; ignored",
+                                          ": no se puede leer como configuración; se ignora")));
         return {};
     }
     std::vector<std::string> lines;
@@ -181,8 +185,10 @@ void load_config_beside(const std::string& program_path, std::vector<std::string
             setenv("TZ", (std::string(zoneinfo) + "/" + loaded.timezone).c_str(), 1);
             tzset();
         } else {
-            complaints.push_back(program_message("VELQOR.CFG: unknown time zone \"" + printable(loaded.timezone) +
-                                                 "\"; the machine's own is kept"));
+            complaints.push_back(program_message(
+                image_words("VELQOR.CFG: unknown time zone \"", "VELQOR.CFG: zona horaria desconocida \"") +
+                printable(loaded.timezone) +
+                image_words("\"; the machine's own is kept", "\"; se queda la de la máquina")));
             loaded.timezone.clear();
         }
     }
