@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/http_client.h"
+#include "platform/linux/process/boot_image.h"
 #include "platform/linux/process/printable.h"
 #include "platform/linux/process/program_message.h"
 #include "platform/register_send.h"
@@ -267,7 +268,9 @@ void register_begin(const std::string& program_path, const VelqorConfig& config,
 {
     if (config.register_url.empty() || sender) return;
     auto refuse = [&](const std::string& why) {
-        lines.push_back(program_message("VELQOR.CFG: " + why + "; no set is sent to the register"));
+        lines.push_back(program_message("VELQOR.CFG: " + why +
+                                        image_words("; no set is sent to the register",
+                                                    "; no se envía ningún juego al registro")));
     };
     std::string plain = lower(config.register_plain_http);
     if (!plain.empty() && plain != "yes" && plain != "no")
@@ -293,13 +296,17 @@ void register_begin(const std::string& program_path, const VelqorConfig& config,
     s.token_file = token_file;
     s.ca_file = ca_file;
     if (plain_http && config.register_url.compare(0, 7, "http://") == 0)
-        lines.push_back(program_message("the register " + printable(config.register_url) +
-                                        " is reached over plain http://: its token crosses the network unencrypted"));
+        lines.push_back(program_message(
+            image_words("the register ", "el registro ") + printable(config.register_url) +
+            image_words(" is reached over plain http://: its token crosses the network unencrypted",
+                        " se alcanza por http:// sin cifrar: su token cruza la red a la vista")));
     if (!in_memory) s.folder = queue_folder(dir, why);
     if (s.folder.empty())
-        lines.push_back(program_message((in_memory ? std::string("the stick cannot be written") : why) +
-                                        ": sets not yet sent to the register are kept in memory alone, and lost at "
-                                        "power-off unless sent"));
+        lines.push_back(program_message(
+            (in_memory ? image_words("the stick cannot be written", "no se puede escribir en la memoria USB") : why) +
+            image_words(": sets not yet sent to the register are kept in memory alone, and lost at power-off unless sent",
+                        ": los juegos aún no enviados al registro quedan solo en memoria y se pierden al apagar si no "
+                        "se envían")));
     // What earlier runs left unsent goes first.
     if (!s.folder.empty())
         for (const std::string& base : queued_names(s.folder)) s.queue.push_back({dir + "/" + base, false, 0, {}});
@@ -338,7 +345,10 @@ RegisterLeaving register_end(int seconds)
     // is, before the wait.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     if (!s.settled.wait_for(held, std::chrono::seconds(1), [&] { return s.done; })) {
-        std::fputs((program_message("waiting up to " + std::to_string(seconds) + " s for the register") + "\n").c_str(),
+        std::fputs((program_message(image_words("waiting up to ", "esperando al registro hasta ") +
+                                    std::to_string(seconds) + image_words(" s for the register", " s")) +
+                    "\n")
+                       .c_str(),
                    stderr);
         std::fflush(stderr);
         s.settled.wait_until(held, until, [&] { return s.done; });
@@ -348,7 +358,9 @@ RegisterLeaving register_end(int seconds)
     if (!s.current.empty()) unsent.push_back({{s.current, s.current_in_memory, 0, {}}, "still being sent"});
     for (const Queued& q : s.queue) unsent.push_back({q, "not tried"});
     for (const Unsent& u : unsent) {
-        std::string where = u.set.in_memory ? "lost at power-off unless sent" : "queued in " + std::string(register_queue_folder);
+        std::string where = u.set.in_memory
+                                ? image_words("lost at power-off unless sent", "se pierde al apagar si no se envía")
+                                : image_words("queued in ", "queda en ") + std::string(register_queue_folder);
         out.unsent += program_message("No enviado al registro (" + where + "): " + base_name(u.set.stem) + ": " +
                                       printable(u.why)) +
                       "\n";
