@@ -236,8 +236,17 @@ TEST_F(ProgramSendTest, KeysThatWouldSendUnsafelyAreRefusedAndSaid)
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_NE(run.err.find("no set is sent to the register"), std::string::npos) << c.what;
         EXPECT_EQ(run.err.find(token), std::string::npos) << c.what;
-        EXPECT_FALSE(fs::exists(bin + "/QUEUE")) << c.what;
     }
+    // A set saved meanwhile is kept queued for a run with the keys put right.
+    write_file(bin + "/VELQOR.CFG", cases[0].config);
+    ToolRun saved = verify();
+    std::vector<std::string> sets = document_sets(bin, "VERIFY");
+    ASSERT_EQ(sets.size(), 1u) << saved.err;
+    std::string name = fs::path(sets[0]).filename().string();
+    EXPECT_TRUE(queued(name));
+    EXPECT_NE(saved.err.find("No enviado al registro (queued in QUEUE): " + name + ": VELQOR.CFG: register_token_file"),
+              std::string::npos)
+        << saved.err;
     // Plain http to another machine goes only when asked for, and is said.
     configure("http://192.0.2.1:8470", "register_plain_http = yes\n");
     ToolRun run = verify(false);

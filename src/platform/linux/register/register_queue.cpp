@@ -174,6 +174,7 @@ void work(Sender& s)
         // Once the token is refused nothing more goes; on leaving, a set
         // already tried is not tried again.
         if (!s.stopped.empty() || (s.ending && q.tries > 0)) {
+            if (!s.stopped.empty()) tell(s, "No enviado al registro: " + base + ": " + s.stopped);
             s.held.push_back({q, s.stopped.empty() ? q.last : s.stopped});
             continue;
         }
@@ -261,45 +262,53 @@ std::string lower(std::string s)
     return s;
 }
 
+
+// Why the keys may not be sent by, or empty.
+std::string key_refusal(const VelqorConfig& config, const std::string& dir, bool& plain_http, std::string& token_file,
+                        std::string& ca_file)
+{
+    std::string plain = lower(config.register_plain_http);
+    if (!plain.empty() && plain != "yes" && plain != "no")
+        return "register_plain_http is \"" + printable(plain) + "\", not yes or no";
+    plain_http = plain == "yes";
+    if (std::string why = url_refusal(config.register_url, plain_http); !why.empty()) return "register: " + printable(why);
+    if (config.register_token_file.empty()) return "register names no register_token_file";
+    token_file = beside(dir, config.register_token_file);
+    std::string token, why;
+    bool token_ok = read_secret_file(token_file, token, why);
+    std::fill(token.begin(), token.end(), '\0');
+    if (!token_ok) return "register_token_file " + printable(why);
+    ca_file = beside(dir, config.register_ca);
+    struct stat st{};
+    if (!ca_file.empty() && (stat(ca_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return "register_ca " + printable(ca_file) + ": no such file";
+    return {};
+}
+
 }
 
 void register_begin(const std::string& program_path, const VelqorConfig& config, bool in_memory,
                     std::vector<std::string>& lines)
 {
     if (config.register_url.empty() || sender) return;
-    auto refuse = [&](const std::string& why) {
-        lines.push_back(program_message("VELQOR.CFG: " + why +
-                                        image_words("; no set is sent to the register",
-                                                    "; no se envía ningún juego al registro")));
-    };
-    std::string plain = lower(config.register_plain_http);
-    if (!plain.empty() && plain != "yes" && plain != "no")
-        return refuse("register_plain_http is \"" + printable(plain) + "\", not yes or no");
-    bool plain_http = plain == "yes";
-    if (std::string why = url_refusal(config.register_url, plain_http); !why.empty())
-        return refuse("register: " + printable(why));
-    std::string dir = directory_of(program_path);
-    if (config.register_token_file.empty()) return refuse("register names no register_token_file");
-    std::string token_file = beside(dir, config.register_token_file);
-    std::string token, why;
-    bool token_ok = read_secret_file(token_file, token, why);
-    std::fill(token.begin(), token.end(), '\0');
-    if (!token_ok) return refuse("register_token_file " + printable(why));
-    std::string ca_file = beside(dir, config.register_ca);
-    struct stat st{};
-    if (!ca_file.empty() && (stat(ca_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
-        return refuse("register_ca " + printable(ca_file) + ": no such file");
-
     sender = new Sender;
     Sender& s = *sender;
+    std::string dir = directory_of(program_path);
+    bool plain_http = false;
     s.url = config.register_url;
-    s.token_file = token_file;
-    s.ca_file = ca_file;
-    if (plain_http && config.register_url.compare(0, 7, "http://") == 0)
+    // Keys that would send unsafely send nothing; the sets are still queued,
+    // for a run with the keys put right.
+    if (std::string why = key_refusal(config, dir, plain_http, s.token_file, s.ca_file); !why.empty()) {
+        s.stopped = "VELQOR.CFG: " + why;
+        lines.push_back(program_message(s.stopped + image_words("; no set is sent to the register",
+                                                                "; no se envía ningún juego al registro")));
+    } else if (plain_http && config.register_url.compare(0, 7, "http://") == 0) {
         lines.push_back(program_message(
             image_words("the register ", "el registro ") + printable(config.register_url) +
             image_words(" is reached over plain http://: its token crosses the network unencrypted",
                         " se alcanza por http:// sin cifrar: su token cruza la red a la vista")));
+    }
+    std::string why;
     if (!in_memory) s.folder = queue_folder(dir, why);
     if (s.folder.empty())
         lines.push_back(program_message(
