@@ -82,6 +82,7 @@ SendOutcome send_set(const SendTarget& to, const OutgoingSet& set)
     HttpUpload up;
     up.url = sets_endpoint(to.url);
     up.ca_file = to.ca_file;
+    up.timeout_seconds = to.timeout_seconds;
     std::map<std::string, std::string> hashes;
     for (const std::string& path : set.files) {
         HttpUpload::Part p{base_name(path), {}};

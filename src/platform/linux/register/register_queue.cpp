@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int tries_per_run = 5;
+// One try's bound: a send still under way when the leaving wait ends would
+// outlive the program's own end.
+constexpr long try_seconds = 20;
 constexpr size_t screen_width = 76;
 constexpr const char queued_extension[] = ".q";
 constexpr const char refused_extension[] = ".refused";
@@ -58,6 +61,7 @@ struct Sender {
     std::vector<Unsent> held, refused;
     std::string stopped;            // why nothing more is sent in this run
     bool ending = false, done = false;
+    std::chrono::steady_clock::time_point leave_by;     // once ending
     RegisterLine line;
 };
 
@@ -156,6 +160,7 @@ SendOutcome send_one(const Sender& s, const std::string& stem)
     to.token = token;
     to.ca_file = s.ca_file;
     to.attempts = 1;            // the worker backs off itself, and stops waiting on leaving
+    to.timeout_seconds = try_seconds;
     std::fill(token.begin(), token.end(), '\0');
     out = send_set(to, sets[0]);
     std::fill(to.token.begin(), to.token.end(), '\0');
@@ -173,9 +178,10 @@ void work(Sender& s)
         std::string base = base_name(q.stem);
         // Once the token is refused nothing more goes; on leaving, a set
         // already tried is not tried again.
-        if (!s.stopped.empty() || (s.ending && q.tries > 0)) {
+        bool no_time = s.ending && std::chrono::steady_clock::now() + std::chrono::seconds(try_seconds) > s.leave_by;
+        if (!s.stopped.empty() || (s.ending && q.tries > 0) || no_time) {
             if (!s.stopped.empty()) tell(s, "No enviado al registro: " + base + ": " + s.stopped);
-            s.held.push_back({q, s.stopped.empty() ? q.last : s.stopped});
+            s.held.push_back({q, !s.stopped.empty() ? s.stopped : !q.last.empty() ? q.last : "not tried"});
             continue;
         }
         s.current = base;
@@ -349,10 +355,11 @@ RegisterLeaving register_end(int seconds)
     Sender& s = *sender;
     std::unique_lock<std::mutex> held(s.lock);
     s.ending = true;
+    s.leave_by = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     s.wake.notify_all();
     // A register that answers at once is not announced; one that does not
     // is, before the wait.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto until = s.leave_by;
     if (!s.settled.wait_for(held, std::chrono::seconds(1), [&] { return s.done; })) {
         std::fputs((program_message(image_words("waiting up to ", "esperando al registro hasta ") +
                                     std::to_string(seconds) + image_words(" s for the register", " s")) +
