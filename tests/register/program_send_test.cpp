@@ -80,13 +80,6 @@ std::map<std::string, std::string> hashes_of(const TestSet& s)
     return out;
 }
 
-// The programs' own records are taken by the register once they carry the
-// record schema's fields.
-bool records_ready(const std::string& stem)
-{
-    return nlohmann::json::parse(slurp(stem + ".json"), nullptr, false).contains("schema");
-}
-
 TEST_F(ProgramSendTest, WhatAnEarlierRunLeftQueuedIsSentFirstAndLeavesTheQueue)
 {
     TestSet s = make_set("wipe", 1);
@@ -103,22 +96,58 @@ TEST_F(ProgramSendTest, WhatAnEarlierRunLeftQueuedIsSentFirstAndLeavesTheQueue)
     EXPECT_EQ(run.err.find(token), std::string::npos);
 }
 
+// The verifier and the copier saving beside the same program at once: each
+// run's outputs, and the stem of the set each left.
+struct TwoRuns {
+    ToolRun verifier, copier;
+    std::string verify_set, mirror_set;
+};
+
+TwoRuns verify_and_copy_at_once(const std::string& bin, const std::string& dir)
+{
+    TwoRuns two;
+    fs::create_directories(dir + "/v");
+    fs::create_directories(dir + "/c");
+    pid_t verifier = start_tool(bin + "/velqor-verify", {dir + "/a.img", "--expect", "zeros", "--report"}, dir + "/v");
+    two.copier = run_tool(bin + "/velqor-copy", {dir + "/a.img", dir + "/b.img", "--yes", "--report"}, dir + "/c");
+    int status = 0;
+    waitpid(verifier, &status, 0);
+    two.verifier = {WEXITSTATUS(status), slurp(dir + "/v/out"), slurp(dir + "/v/err")};
+    std::vector<std::string> verify_sets = document_sets(bin, "VERIFY"), mirror_sets = document_sets(bin, "MIRROR");
+    EXPECT_EQ(verify_sets.size(), 1u) << two.verifier.err;
+    EXPECT_EQ(mirror_sets.size(), 1u) << two.copier.err;
+    if (verify_sets.size() == 1 && mirror_sets.size() == 1) {
+        two.verify_set = verify_sets[0];
+        two.mirror_set = mirror_sets[0];
+    }
+    return two;
+}
+
+std::string record_schema() { return std::string(VELQOR_SOURCE_DIR) + "/schema/velqor.evidence.v1.json"; }
+
+TEST_F(ProgramSendTest, TwoProgramsSavingAtOnceBothSendAndTheRegisterHoldsBoth)
+{
+    server.stop();
+    ASSERT_TRUE(server.start(data, {"--schema", record_schema()}));
+    configure(server.url());
+    TwoRuns two = verify_and_copy_at_once(bin, dir.path);
+    ASSERT_FALSE(two.verify_set.empty());
+    for (const auto& [run, stem] : {std::pair{two.verifier, two.verify_set}, std::pair{two.copier, two.mirror_set}}) {
+        std::string name = fs::path(stem).filename().string();
+        EXPECT_NE(run.err.find("Enviado al registro: " + name + "\n"), std::string::npos) << run.err;
+        EXPECT_FALSE(queued(stem));
+        std::string id = nlohmann::json::parse(slurp(stem + ".json"))["id"];
+        EXPECT_TRUE(held(id).is_object()) << name;
+    }
+}
+
 TEST_F(ProgramSendTest, TwoProgramsSavingWithTheRegisterStoppedBothQueueThenBothGo)
 {
     server.stop();
-    fs::create_directories(dir.path + "/v");
-    fs::create_directories(dir.path + "/c");
-    pid_t verifier = start_tool(bin + "/velqor-verify", {dir.path + "/a.img", "--expect", "zeros", "--report"},
-                                dir.path + "/v");
-    ToolRun copier = run_tool(bin + "/velqor-copy", {dir.path + "/a.img", dir.path + "/b.img", "--yes", "--report"},
-                              dir.path + "/c");
-    int status = 0;
-    waitpid(verifier, &status, 0);
-    ToolRun verifier_run{WEXITSTATUS(status), slurp(dir.path + "/v/out"), slurp(dir.path + "/v/err")};
-    std::vector<std::string> verify_sets = document_sets(bin, "VERIFY"), mirror_sets = document_sets(bin, "MIRROR");
-    ASSERT_EQ(verify_sets.size(), 1u) << verifier_run.err;
-    ASSERT_EQ(mirror_sets.size(), 1u) << copier.err;
-    for (const auto& [run, stem] : {std::pair{verifier_run, verify_sets[0]}, std::pair{copier, mirror_sets[0]}}) {
+    TwoRuns two = verify_and_copy_at_once(bin, dir.path);
+    ASSERT_FALSE(two.verify_set.empty());
+    std::vector<std::string> verify_sets = {two.verify_set}, mirror_sets = {two.mirror_set};
+    for (const auto& [run, stem] : {std::pair{two.verifier, two.verify_set}, std::pair{two.copier, two.mirror_set}}) {
         std::string name = fs::path(stem).filename().string();
         EXPECT_TRUE(queued(stem)) << name;
         EXPECT_NE(run.err.find("No enviado al registro (queued in QUEUE): " + name + ": no answer"), std::string::npos)
@@ -126,18 +155,12 @@ TEST_F(ProgramSendTest, TwoProgramsSavingWithTheRegisterStoppedBothQueueThenBoth
     }
 
     // The record schema itself: these are the programs' own records.
-    ASSERT_TRUE(server.start(data, {"--schema", std::string(VELQOR_SOURCE_DIR) + "/schema/velqor.evidence.v1.json"}));
+    ASSERT_TRUE(server.start(data, {"--schema", record_schema()}));
     configure(server.url());
     ToolRun again = verify(false);
     for (const std::string& stem : {verify_sets[0], mirror_sets[0]}) {
         std::string name = fs::path(stem).filename().string();
         EXPECT_FALSE(queued(stem)) << again.err;
-        if (!records_ready(stem)) {
-            // Refused for now, and so never tried again.
-            EXPECT_NE(again.err.find("Rechazado por el registro: " + name), std::string::npos) << again.err;
-            EXPECT_TRUE(queued(stem, ".refused"));
-            continue;
-        }
         EXPECT_NE(again.err.find("Enviado al registro: " + name), std::string::npos) << again.err;
         std::string id = nlohmann::json::parse(slurp(stem + ".json"))["id"];
         std::vector<OutgoingSet> sets;

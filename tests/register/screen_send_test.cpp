@@ -29,7 +29,7 @@ struct ScreenSendTest : ::testing::Test {
         reader = add_token(data, "office", true);
         write_file(run.dir + "/register.token", token + "\n");
         chmod((run.dir + "/register.token").c_str(), 0600);
-        // The record schema itself: the register takes the program's records once they carry its fields.
+        // The record schema itself: these are the program's own records.
         ASSERT_TRUE(server.start(data, {"--schema", std::string(VELQOR_SOURCE_DIR) + "/schema/velqor.evidence.v1.json"}));
         write_file(run.dir + "/VELQOR.CFG", "register = " + server.url() + "\nregister_token_file = register.token\n");
     }
@@ -60,15 +60,12 @@ TEST_F(ScreenSendTest, TheSavedWipeIsSentAndTheScreenSaysWhatTheRegisterAnswered
     std::string stem = wipe_and_save();
     ASSERT_FALSE(stem.empty()) << tmux_capture(run);
     std::string name = fs::path(stem).filename().string();
-    bool ready = nlohmann::json::parse(read_file(stem + ".json"), nullptr, false).contains("schema");
     // Said on the row under the panels, the main screen still there.
-    std::string said = (ready ? "Enviado al registro: " : "Rechazado por el registro: ") + name;
-    ASSERT_TRUE(tmux_wait_for(run, said, 10000)) << tmux_capture(run);
+    ASSERT_TRUE(tmux_wait_for(run, "Enviado al registro: " + name, 10000)) << tmux_capture(run);
     EXPECT_NE(tmux_capture(run).find("Seleccione el disco a borrar"), std::string::npos);
     tmux_send_keys(run, {"Escape"});
     EXPECT_EQ(tmux_wait_exit(run, 10000), 0);
     EXPECT_FALSE(fs::exists(run.dir + "/QUEUE/" + name + ".q"));
-    if (!ready) GTEST_SKIP() << "the program's records do not carry the record schema's fields yet";
 
     httplib::Client client("127.0.0.1", server.port);
     std::string id = nlohmann::json::parse(read_file(stem + ".json"))["id"];
