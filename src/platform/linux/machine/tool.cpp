@@ -110,11 +110,8 @@ int tool_open(int argc, char** argv, std::string& error)
     int status = linux_disks_begin(error);
     if (status != 0) return status;
     opened = true;
-    // Of VELQOR.CFG only the register's keys: the documents of a command
-    // line stay what its options make them.
-    std::vector<std::string> ignored, lines;
-    VelqorConfig config = read_config_beside(program_path, ignored);
-    register_begin(program_path, config, false, lines);
+    std::vector<std::string> lines;
+    register_begin(program_path, loaded_config(), false, lines);
     for (const std::string& line : lines) tool_err(line + "\n");
     return 0;
 }

@@ -154,30 +154,25 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo)
     return civil_zone_file(zoneinfo + "/" + std::string(zone));
 }
 
-VelqorConfig read_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
+void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
 {
+    loaded = VelqorConfig{};
     size_t slash = program_path.rfind('/');
-    if (slash == std::string::npos) return {};
+    if (slash == std::string::npos) return;
     std::string path = program_path.substr(0, slash + 1) + "VELQOR.CFG";
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) return {};
+    if (stat(path.c_str(), &st) != 0) return;
     std::string text;
     // A configuration is a few lines; anything larger is not one.
     if (!S_ISREG(st.st_mode) || st.st_size > 4096 || !read_small_file(path, text)) {
         complaints.push_back(program_message(
             printable(path) + image_words(": cannot be read as a configuration; ignored",
                                           ": no se puede leer como configuración; se ignora")));
-        return {};
+        return;
     }
     std::vector<std::string> lines;
-    VelqorConfig config = parse_config(text, lines);
+    loaded = parse_config(text, lines);
     for (const std::string& line : lines) complaints.push_back(program_message(line));
-    return config;
-}
-
-void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints)
-{
-    loaded = read_config_beside(program_path, complaints);
     if (!loaded.timezone.empty()) {
         constexpr auto zoneinfo = "/usr/share/zoneinfo";
         if (known_time_zone(loaded.timezone, zoneinfo)) {

@@ -40,9 +40,5 @@ bool known_time_zone(std::string_view zone, const std::string& zoneinfo);
 // configuration, and applies its time zone (TZ); the complaints, each a
 // line "velqor: ...", go into `complaints`. No file: nothing changes.
 void load_config_beside(const std::string& program_path, std::vector<std::string>& complaints);
-// Reads VELQOR.CFG beside `program_path` without applying anything: the
-// command-line programs take only the register's keys from it.
-VelqorConfig read_config_beside(const std::string& program_path, std::vector<std::string>& complaints);
-
 // The configuration load_config_beside read; empty fields when none.
 const VelqorConfig& loaded_config();
