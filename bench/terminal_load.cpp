@@ -130,7 +130,7 @@ double headless_rate(const std::string& image, uint64_t bytes)
         session.clock.start_time = monotonic_seconds();
         RateWatch watch{getpid(), written_bytes(getpid()), int64_t(bytes), 600};
         std::thread sampler([&] { watch.run(); });
-        int16_t result = overwrite_pass(session_disks.destination_record);
+        int16_t result = overwrite_pass(session, session_disks.destination_record);
         watch.stop = true;
         sampler.join();
         bool whole = session.current_sector == record_total_sectors(session_disks.destination_record);

@@ -104,7 +104,7 @@ double run_pass(bool verify, const char* pattern, int16_t random)
     std::strncpy(session.pattern_text, pattern, sizeof session.pattern_text - 1);
     session.clock.start_time = monotonic_seconds();
     double start = now();
-    int16_t result = verify ? verify_pass(session_disks.destination_record) : overwrite_pass(session_disks.destination_record);
+    int16_t result = verify ? verify_pass(session, session_disks.destination_record) : overwrite_pass(session, session_disks.destination_record);
     double seconds = now() - start;
     bool whole = session.current_sector == record_total_sectors(session_disks.destination_record);
     if (result != pass_completed || session.errors.error_count != 0 || !whole) return -1;
@@ -119,7 +119,7 @@ double compare_whole()
     session.pass_index = 0;
     session.clock.start_time = monotonic_seconds();
     double start = now();
-    int16_t result = compare_pass(session_disks.destination_record, false);
+    int16_t result = compare_pass(session, session_disks.destination_record, false);
     double seconds = now() - start;
     bool whole = session.current_sector == record_total_sectors(session_disks.destination_record);
     if (result != pass_completed || session.errors.error_count != 0 || !whole) return -1;

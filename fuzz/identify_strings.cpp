@@ -15,7 +15,7 @@
 #include "platform/linux/identity/identify_decode.h"
 #include "platform/sim/sim.h"
 #include "session/session.h"
-#include "shell/main_screen.h"
+#include "family/main_screen.h"
 #include "ui/screen.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "report/report_text.h"
+#include "session/beside_program.h"
 
 namespace {
 
@@ -170,8 +171,6 @@ uint64_t map_size_limit(uint64_t sectors)
 
 std::string default_map_path(const std::string& program_path, const std::string& target)
 {
-    size_t cut = program_path.find_last_of('/');
-    std::string dir = cut == std::string::npos ? std::string() : program_path.substr(0, cut + 1);
     size_t slash = target.find_last_of('/');
     std::string name;
     for (char c : target.substr(slash == std::string::npos ? 0 : slash + 1))
@@ -179,7 +178,7 @@ std::string default_map_path(const std::string& program_path, const std::string&
             c == '-')
             name += c;
     if (name.empty() || name == "." || name == "..") name = "target";
-    return dir + name + ".map";
+    return beside_program(program_path, name + ".map");
 }
 
 bool save_map(const std::string& path, const CopyMap& map)
@@ -206,5 +205,6 @@ ToolOutcome mirror_outcome(const CopyMap& map, bool compare)
     out.differ = map.differ;
     out.unreadable = map.unreadable;
     out.write_failed = map.write_errors;
+    out.compared = map.verified;
     return out;
 }

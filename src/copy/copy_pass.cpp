@@ -6,6 +6,7 @@
 #include "copy/copy_samples.h"
 #include "platform/disk_span.h"
 #include "platform/dos.h"
+#include "platform/program_name.h"
 #include "platform/tool.h"
 #include "session/session.h"
 #include "ui/console.h"
@@ -49,7 +50,7 @@ struct Progress {
 void open_pass_screen(const char* name, int index)
 {
     show_pass_status(name);
-    draw_progress_window();
+    draw_progress_window(session);
     console_attribute(color_desktop);
     console_goto(65, 23);
     console_printf("%d of 2   ", index + 1);
@@ -59,7 +60,7 @@ void open_pass_screen(const char* name, int index)
 int stop_asked(const CopyDisks& d, const PassTexts& t)
 {
     if (!d.screen) return tool_stop_signal();
-    return stop_check(t) ? pass_stopped : 0;
+    return stop_check(session, t) ? pass_stopped : 0;
 }
 
 void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t bytes, bool end)
@@ -67,8 +68,8 @@ void show_progress(Progress& p, uint64_t done, uint64_t total, uint32_t bytes, b
     if (p.disks.screen) {
         const CopyMap& m = p.map;
         session.errors.error_count = m.unreadable.count + m.write_errors.count + m.differ.count;
-        show_error_count(4);
-        update_progress(p.disks.before + done, p.disks.all);
+        show_error_count(session, 4);
+        update_progress(session, p.disks.before + done, p.disks.all);
         return;
     }
     if (!p.shown) return;
@@ -117,7 +118,7 @@ void keep_map(const CopyDisks& d, CopyMap& map, bool last)
     tool_flush_disks();
     uint64_t sampled = map.samples.empty() ? 0 : map.samples.back().lba + 1;
     if (last || map.copied / 2 >= sampled) take_samples(d.source, d.target, d.size.sector_bytes, map);
-    if (!save_map(d.map_path, map)) tool_err("velqor-copy: the map " + tool_printable(d.map_path) + " cannot be written\n");
+    if (!save_map(d.map_path, map)) tool_err(std::string(program_name()) + ": the map " + tool_printable(d.map_path) + " cannot be written\n");
 }
 
 }

@@ -21,10 +21,10 @@
 #include "edit/directory_view.h"
 #include "edit/fat_view.h"
 #include "edit/partition_view.h"
-#include "platform/bios.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "session/disks.h"
+#include "session/drive_survey.h"
 #include "session/session.h"
 #include "ui/console.h"
 #include "ui/input.h"
@@ -49,24 +49,6 @@ constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
 constexpr uint16_t page_up = 0x4900, page_down = 0x5100, home = 0x4700, end = 0x4F00;
 constexpr uint8_t ctrl_e = 0x05, ctrl_f = 0x06, ctrl_g = 0x07, ctrl_l = 0x0C, ctrl_n = 0x0E, ctrl_s = 0x13,
                   ctrl_w = 0x17;
-}
-
-void set_video_mode_3()
-{
-    Registers r{};
-    r.ax = 0x0003;
-    bios_video(r);
-}
-
-void survey_drives()
-{
-    DriveRecord scratch{};
-    for (int i = 0; i < session.drive_count; ++i) {
-        probe_drive(scratch, i);
-        DriveSummary& d = drive_table[i];
-        d.total_sectors = record_total_sectors(scratch);
-        d.sector_factor = scratch.sector_factor;
-    }
 }
 
 void show_search_result(const SearchResult& r)

@@ -5,13 +5,9 @@
 #include <cstdio>
 
 #include "platform/dos.h"
+#include "session/beside_program.h"
 
-std::string write_log_path(const std::string& program_path)
-{
-    size_t cut = program_path.find_last_of("\\/");
-    std::string dir = cut == std::string::npos ? std::string() : program_path.substr(0, cut + 1);
-    return dir + write_log_name;
-}
+std::string write_log_path(const std::string& program_path) { return beside_program(program_path, write_log_name); }
 
 std::string sha256_hex(std::span<const uint8_t> data)
 {

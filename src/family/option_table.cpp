@@ -96,11 +96,11 @@ ProgramAsk read_program_line(std::span<const OptionEntry> table, int argc, const
         if (w.kind == OptionWord::operand) continue;
         if (w.kind != OptionWord::option) {
             why = option_refusal(w, program);
-            return program_refused;
+            return ask_refused;
         }
         std::string_view name = w.entry->name;
-        if (name == "--help") return program_help;
-        if (name == "--version") return program_version;
+        if (name == "--help") return ask_help;
+        if (name == "--version") return ask_version;
     }
-    return program_run;
+    return ask_run;
 }

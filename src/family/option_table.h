@@ -16,6 +16,8 @@ struct OptionEntry {
 // Every program of the family answers these two.
 inline constexpr OptionEntry help_option{"--help", "-h", nullptr, "show this text"};
 inline constexpr OptionEntry version_option{"--version", nullptr, nullptr, "show the version"};
+// The table of a program that takes no other option.
+inline constexpr OptionEntry answer_options[] = {help_option, version_option};
 
 // A line of help that is not an option: a switch, an operand, a variable.
 struct HelpEntry {
@@ -50,6 +52,6 @@ std::string variable_help(size_t column = 20);
 // How a program that only answers options before it runs (velqor, the
 // editor) reads its line: the first option decides, operands are its own.
 // `why` the refusal, after the program's name.
-enum ProgramAsk { program_run, program_help, program_version, program_refused };
+enum ProgramAsk { ask_run, ask_help, ask_version, ask_refused };
 ProgramAsk read_program_line(std::span<const OptionEntry> table, int argc, const char* const* argv,
                              std::string_view program, std::string& why);

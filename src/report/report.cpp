@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "report/session_documents.h"
+#include "report/tool_report.h"
 #include "report/tool_documents.h"
 #include "report/report_text.h"
 #include "session/session.h"
@@ -116,6 +117,7 @@ bool ask_and_save(const DriveRecord& source, const DriveRecord& destination, con
         return false;
 
     SessionFacts facts = gather_session_facts(source, destination, report_disks(kind));
+    if (outcome) facts.copy_compared = outcome->mirror && outcome->compared;
     std::string text;
     if (!save_report(kind, facts, text)) {
         tell_write_error();
@@ -146,9 +148,11 @@ bool write_session_report(const DriveRecord& source, const DriveRecord& destinat
 }
 
 bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,
-                               const ToolOutcome& outcome)
+                               const ToolOutcome& outcome, uint64_t finish)
 {
     const ReportKind* kind = report_kind_for(mode);
     if (!kind) return false;
+    session.current_sector = finish;
+    set_report_failures(outcome);
     return ask_and_save(source, destination, *kind, &outcome);
 }

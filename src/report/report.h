@@ -14,9 +14,10 @@ bool write_session_report(const DriveRecord& source, const DriveRecord& destinat
 // certificate (or file set), as its box said.
 bool last_report_kept_alone();
 // The same for a verification or a copy ("verify", "mirror"): the report
-// brings its VERIFY-... or MIRROR-... file set, saying what `outcome` found.
+// lists the failures `outcome` found, finishes at `finish` (the first sector
+// the work did not reach) and brings its VERIFY-... or MIRROR-... file set.
 bool write_tool_session_report(const DriveRecord& source, const DriveRecord& destination, const char* mode,
-                               const ToolOutcome& outcome);
+                               const ToolOutcome& outcome, uint64_t finish);
 
 // The report of the session so far, written at once without asking and
 // without the certificate; false when it could not be written whole.

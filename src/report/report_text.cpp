@@ -11,6 +11,7 @@
 #include "report/evidence.h"
 #include "report/firmware_text.h"
 #include "session/firmware_actions.h"
+#include "session/beside_program.h"
 #include "session/clock.h"
 #include "session/method_table.h"
 #include "session/session.h"
@@ -121,10 +122,10 @@ void error_table(std::string& out, const SessionFacts& f)
     for (const FailedSector& s : f.failures) {
         put(out, "%-10" PRIu64 " %-9u %-5u %-5u", s.lba, s.chs.cylinder, s.chs.head, s.chs.sector);
         // Without /V every failure of the destination reads as a failed
-        // write, as report readers have always had it; with /V, and after a
-        // firmware erase, whose only failures are its read-back's, a sector
-        // a verification found says so.
-        const bool verify = (f.read_back || f.firmware.chosen) && s.kind == failure_verify;
+        // write, as report readers have always had it; with /V, after a
+        // firmware erase, whose only failures are its read-back's, and after
+        // a copy read back, a sector a verification found says so.
+        const bool verify = (f.read_back || f.firmware.chosen || f.copy_compared) && s.kind == failure_verify;
         const char* what = s.read_side ? "  - Read error\n" : verify ? "  - Verify error\n" : "  - Write error\n";
         put(out, "%s", what);
     }
@@ -197,9 +198,7 @@ const ReportKind* report_kind_for(const char* mode)
 
 std::string report_path(const std::string& program_path, const char* file_name)
 {
-    size_t cut = program_path.find_last_of("\\/");
-    std::string directory = cut == std::string::npos ? std::string() : program_path.substr(0, cut + 1);
-    return directory + file_name;
+    return beside_program(program_path, file_name);
 }
 
 std::string identify_text(const uint16_t* block, int first_word, int words)

@@ -29,6 +29,7 @@ struct ToolOutcome {
     SectorRanges differ;            // read, and not what they should be
     SectorRanges unreadable;        // a copy: the source's, written as zeros
     SectorRanges write_failed;      // a copy: the target's
+    bool compared = false;          // a copy: its target was read back and compared
 };
 
 // MATCH, DIFFERS or INCOMPLETE for a verification; EXACT, DIFFERS or

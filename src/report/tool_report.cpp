@@ -3,24 +3,19 @@
 #include "drive/drive_record.h"
 #include "drive/identify.h"
 #include "report/report_text.h"
+#include "session/drive_survey.h"
 #include "session/session_facts.h"
 
 namespace {
 
 // A disk probed into its record and its start-up summary, as the survey
-// does for the destruction program.
+// does for the full-screen programs.
 void probe_for_report(uint8_t drive, DriveRecord& r)
 {
     int index = drive - 0x80;
     probe_drive(r, index);
     attach_identify(r);
-    if (index < 0 || index >= max_drives) return;
-    DriveSummary& d = drive_table[index];
-    d.cylinders = r.access_mode == -1 ? 0 : int64_t(r.cylinders);
-    d.heads = r.heads;
-    d.sectors_per_track = r.sectors_per_track;
-    d.total_sectors = record_total_sectors(r);
-    d.sector_factor = r.sector_factor;
+    if (index >= 0 && index < max_drives) fill_drive_summary(drive_table[index], r);
 }
 
 // One list of failed sectors, walked sector by sector.
@@ -100,6 +95,7 @@ ToolReportResult write_tool_report(const char* mode, uint8_t source, uint8_t des
     session.current_sector = finish;
     set_report_failures(outcome);
     SessionFacts facts = gather_session_facts(source_record, destination_record, report_disks(*kind));
+    facts.copy_compared = outcome.mirror && outcome.compared;
     facts.elapsed = elapsed;
     std::string text = session_report_text(*kind, facts);
     path = report_path(program_path, kind->file_name);

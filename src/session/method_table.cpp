@@ -56,10 +56,10 @@ const Method method_table[method_count] = {
     {&WipeSession::method_rcmp, rcmp_label, "RCMP TSSIT OPS-II (DSX)", "00h, FFh, the program's title text", rcmp},
 };
 
-const Method& chosen_method()
+const Method& chosen_method(const WipeSession& s)
 {
     for (const Method& m : method_table)
-        if (!is_custom(m) && session.*m.flag == 1) return m;
+        if (!is_custom(m) && s.*m.flag == 1) return m;
     return method_table[0];
 }
 
@@ -70,11 +70,11 @@ std::string method_label(const Method& m)
     return label;
 }
 
-int16_t written_passes(const Method& m)
+int16_t written_passes(const WipeSession& s, const Method& m)
 {
-    if (is_custom(m)) return session.custom_passes;
+    if (is_custom(m)) return s.custom_passes;
     int16_t n = 0;
-    for (const MethodStep& s : m.steps) n = int16_t(n + (s.kind != step_verify));
+    for (const MethodStep& step : m.steps) n = int16_t(n + (step.kind != step_verify));
     return n;
 }
 
@@ -87,7 +87,7 @@ bool verifies_itself(const Method& m)
 
 std::string method_document_name(const Method& m)
 {
-    std::string name = std::string(m.name) + ", " + plural(written_passes(m), "pass", "passes");
+    std::string name = std::string(m.name) + ", " + plural(written_passes(session, m), "pass", "passes");
     if (verifies_itself(m)) name += " with verification";
     return name;
 }

@@ -31,15 +31,15 @@ constexpr int method_count = 6;
 // In the dialog's order: the custom method first.
 extern const Method method_table[method_count];
 
-// The method the session's flags choose: the fixed method whose flag is
+// The method a session's flags choose: the fixed method whose flag is
 // 1, else the custom method.
-const Method& chosen_method();
+const Method& chosen_method(const WipeSession& s);
 inline bool is_custom(const Method& m) { return m.steps.empty(); }
 
 // The dialog's label without its trailing blanks: "Padrón US 5220.22-M (3 Pasadas)".
 std::string method_label(const Method& m);
 // Passes that write, and whether the method verifies them itself.
-int16_t written_passes(const Method& m);
+int16_t written_passes(const WipeSession& s, const Method& m);
 bool verifies_itself(const Method& m);
 // The name and standard for documents: "US DoD 5220.22-M, 3 passes",
 // "RCMP TSSIT OPS-II (DSX), 3 passes with verification"; the custom method

@@ -86,9 +86,9 @@ SessionFacts gather_session_facts(const DriveRecord& source, const DriveRecord& 
     f.destination_finish = session.destination_finish;
     f.finish = session.current_sector;
 
-    f.method = &chosen_method();
-    f.passes_planned = method_pass_count();
-    f.compare_passes = compare_passes_added();
+    f.method = &chosen_method(session);
+    f.passes_planned = method_pass_count(session);
+    f.compare_passes = compare_passes_added(session);
     f.read_back = session.read_back_mode == 1;
     f.single_sector = session.single_sector_mode == 1;
     f.firmware = session.firmware;

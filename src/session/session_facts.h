@@ -53,6 +53,7 @@ struct SessionFacts {
     int16_t passes_planned = 0;         // with the comparison read-back mode adds
     int16_t compare_passes = 0;         // that comparison: 0 or 1
     bool read_back = false;             // /V
+    bool copy_compared = false;         // a copy whose target was read back and compared
     bool single_sector = false;         // /1
     FirmwareFacts firmware{};           // when the disk erased itself through its firmware
     MethodEnd end = method_no_pass;

@@ -111,3 +111,10 @@ void console_cursor(CursorShape shape)
     r.cx = shape == cursor_hidden ? 0x2000 : 0x0607;
     bios_video(r);
 }
+
+void set_video_mode_3()
+{
+    Registers r{};
+    r.ax = 0x0003;
+    bios_video(r);
+}

@@ -22,3 +22,6 @@ void console_clear_eol();
 
 enum CursorShape { cursor_hidden, cursor_normal };
 void console_cursor(CursorShape shape);
+
+// Text mode 3 set again, as a program leaves the screen at its end.
+void set_video_mode_3();

@@ -7,7 +7,9 @@
 
 #include "drive/range_read.h"
 #include "drive/sector_ranges.h"
-#include "verify/verify_options.h"
+
+// What a disk should hold: a byte, a text, or what another disk holds.
+enum ExpectKind { expect_none, expect_byte, expect_text, expect_same_as };
 
 struct VerifyPlan {
     uint8_t drive;

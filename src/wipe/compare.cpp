@@ -51,17 +51,17 @@ int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t f
                                                                                                   : disk_miscompare;
 }
 
-void compare_span(DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read)
+void compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read)
 {
-    const uint64_t per = uint64_t(session.sectors_per_transfer);
+    const uint64_t per = uint64_t(ws.sectors_per_transfer);
     const size_t bytes = sector_bytes(r);
     for (uint32_t k = 0; k < groups; ++k) {
         const uint64_t at = lba + k * per;
         const uint8_t* group = read + size_t(k * per) * bytes;
-        prepare_transfer(at, r.sector_factor);
+        prepare_transfer(ws, at, r.sector_factor);
         if (std::memcmp(group, transfer_buffer, size_t(per) * bytes) == 0) continue;
         for (uint64_t s = 0; s < per; ++s)
             if (std::memcmp(group + s * bytes, transfer_buffer + s * bytes, bytes) != 0)
-                record_failure(r, at + s, pass_compare);
+                record_failure(ws, r, at + s, pass_compare);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "session/session.h"
 
 // The sectors read back fine and hold other data than was written.
 constexpr int16_t disk_miscompare = 0x100;
@@ -22,5 +23,5 @@ int16_t compare_sectors(DriveRecord& r, uint64_t lba, uint64_t count, uint64_t f
 
 // A span of `groups` whole groups at `lba`, read back into `read` (a span
 // buffer), compared group by group as each is made again; each differing
-// sector is recorded. The read of the next span goes on meanwhile.
-void compare_span(DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read);
+// sector is recorded in the session. The read of the next span goes on meanwhile.
+void compare_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t groups, const uint8_t* read);

@@ -7,9 +7,9 @@
 #include "ui/screen.h"
 #include "wipe/progress.h"
 
-void record_failure(const DriveRecord& r, uint64_t s, PassKind kind)
+void record_failure(WipeSession& ws, const DriveRecord& r, uint64_t s, PassKind kind)
 {
-    ErrorList& e = session.errors;
+    ErrorList& e = ws.errors;
     if (e.error_count < max_errors) {
         e.error_sectors[e.error_count] = -int64_t(s);
         e.error_kinds[e.error_count] = kind == pass_overwrite ? failure_write : failure_verify;
@@ -26,5 +26,5 @@ void record_failure(const DriveRecord& r, uint64_t s, PassKind kind)
     pos[20] = 0;
     console_printf("%s", pos);
     console_clear_eol();
-    show_error_count(4);
+    show_error_count(ws, 4);
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "session/session.h"
 #include "wipe/pass_kind.h"
 
-// Sector s failed in a pass of this kind: listed, counted and shown.
-void record_failure(const DriveRecord& r, uint64_t s, PassKind kind);
+// Sector s failed in a pass of this kind: listed in the session's errors,
+// counted and shown.
+void record_failure(WipeSession& ws, const DriveRecord& r, uint64_t s, PassKind kind);

@@ -46,7 +46,7 @@ struct ReadBack {
 };
 ReadBack read_back{};
 
-void check_sector(DriveRecord& r, uint64_t lba, const uint8_t* data)
+void check_sector(WipeSession& ws, DriveRecord& r, uint64_t lba, const uint8_t* data)
 {
     const size_t n = sector_bytes(r);
     if (read_back.first) {
@@ -64,24 +64,24 @@ void check_sector(DriveRecord& r, uint64_t lba, const uint8_t* data)
     if (read_back.next_sample >= samples.size() || samples[read_back.next_sample].lba != lba) return;
     const Sample& s = samples[read_back.next_sample++];
     if (s.counted && sector_hash(data, n) == s.hash) {
-        ++session.firmware.samples_unchanged;
-        record_failure(r, lba, pass_verify);
+        ++ws.firmware.samples_unchanged;
+        record_failure(ws, r, lba, pass_verify);
     }
 }
 
-void check_all(DriveRecord& r, uint64_t lba, uint64_t count, const uint8_t* data)
+void check_all(WipeSession& ws, DriveRecord& r, uint64_t lba, uint64_t count, const uint8_t* data)
 {
     const size_t n = sector_bytes(r);
-    for (uint64_t k = 0; k < count; ++k) check_sector(r, lba + k, data + k * n);
+    for (uint64_t k = 0; k < count; ++k) check_sector(ws, r, lba + k, data + k * n);
 }
 
 }
 
-void take_samples(DriveRecord& r)
+void take_samples(WipeSession& ws, DriveRecord& r)
 {
     samples.clear();
     far_address(read_buffer, sizeof read_buffer);
-    const uint64_t start = session.destination_start, d = session.destination_finish - start;
+    const uint64_t start = ws.destination_start, d = ws.destination_finish - start;
     const uint64_t n = d < sample_count ? d : sample_count;
     const size_t bytes = sector_bytes(r);
     uint32_t jitter = 0x9E3779B9;
@@ -95,30 +95,30 @@ void take_samples(DriveRecord& r)
         if (read_sectors(r, lba, 1, read_buffer, sizeof read_buffer) == disk_ok && !one_byte(read_buffer, bytes)) {
             s.hash = sector_hash(read_buffer, bytes);
             s.counted = true;
-            ++session.firmware.samples_counted;
+            ++ws.firmware.samples_counted;
         }
         samples.push_back(s);
     }
-    session.firmware.samples = uint32_t(samples.size());
+    ws.firmware.samples = uint32_t(samples.size());
 }
 
-void start_firmware_check()
+void start_firmware_check(WipeSession& ws)
 {
     read_back = ReadBack{true, true, 0, 0};
-    session.firmware.samples_unchanged = 0;
+    ws.firmware.samples_unchanged = 0;
 }
 
-int16_t firmware_check_sectors(DriveRecord& r, uint64_t lba, uint64_t count)
+int16_t firmware_check_sectors(WipeSession& ws, DriveRecord& r, uint64_t lba, uint64_t count)
 {
     int16_t status = read_sectors(r, lba, uint8_t(count), read_buffer, sizeof read_buffer);
-    if (status == disk_ok) check_all(r, lba, count, read_buffer);
+    if (status == disk_ok) check_all(ws, r, lba, count, read_buffer);
     return status;
 }
 
-int16_t firmware_check_span(DriveRecord& r, uint64_t lba, uint32_t count)
+int16_t firmware_check_span(WipeSession& ws, DriveRecord& r, uint64_t lba, uint32_t count)
 {
     int16_t status = read_span(r, lba, count);
-    if (status == disk_ok) check_all(r, lba, count, span_buffers[0]);
+    if (status == disk_ok) check_all(ws, r, lba, count, span_buffers[0]);
     return status;
 }
 

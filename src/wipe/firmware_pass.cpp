@@ -44,9 +44,9 @@ void refuse_stop()
 }
 
 // Esc, Ctrl-C and the stop button are answered with why they do nothing.
-void stop_asked()
+void stop_asked(const WipeSession& ws)
 {
-    if (session.mouse_absent == 0 && mouse_left_down()) {
+    if (ws.mouse_absent == 0 && mouse_left_down()) {
         int x = 0, y2 = 0;
         mouse_position(x, y2);
         if (on_stop_button(x, y2)) {
@@ -77,9 +77,9 @@ uint64_t done_of(uint64_t d, long double fraction)
     return uint64_t(fraction * (long double)d);
 }
 
-void tell_failure(DriveRecord& r, FirmwareAction a, const FirmwareStatus& s)
+void tell_failure(WipeSession& ws, DriveRecord& r, FirmwareAction a, const FirmwareStatus& s)
 {
-    FirmwareFacts& f = session.firmware;
+    FirmwareFacts& f = ws.firmware;
     f.erase_failed = true;
     f.device_status = s.device_status;
     char first[64], second[64];
@@ -111,31 +111,31 @@ void tell_failure(DriveRecord& r, FirmwareAction a, const FirmwareStatus& s)
 
 }
 
-bool firmware_erase_pass(DriveRecord& r, FirmwareAction a)
+bool firmware_erase_pass(WipeSession& ws, DriveRecord& r, FirmwareAction a)
 {
     const uint8_t drive = uint8_t(r.bios_drive);
-    const uint64_t d = session.destination_finish - session.destination_start;
+    const uint64_t d = ws.destination_finish - ws.destination_start;
     const uint32_t estimate = firmware_offer(drive).minutes[a];
-    session.pass_total = 2;
-    session.pass_index = 0;
-    session.firmware.chosen = true;
-    session.firmware.action = a;
+    ws.pass_total = 2;
+    ws.pass_index = 0;
+    ws.firmware.chosen = true;
+    ws.firmware.action = a;
 
     show_pass_status(pass_name);
-    draw_progress_window();
+    draw_progress_window(ws);
     show_note(estimate ? note_estimated.c_str() : note_unknown.c_str());
     console_attribute(color_desktop);
     console_goto(65, 23);
     console_printf("1 of 2   ");
-    update_progress(0, 2 * d);
+    update_progress(ws, 0, 2 * d);
 
     FirmwareStatus s = firmware_start(drive, a);
-    const int64_t started = clock_read(session.clock, monotonic_seconds());
+    const int64_t started = clock_read(ws.clock, monotonic_seconds());
     int64_t asked_at = started;
     int rounds = 0;
     bool measured = false;
     while (s.state == fw_running) {
-        int64_t now = clock_read(session.clock, monotonic_seconds());
+        int64_t now = clock_read(ws.clock, monotonic_seconds());
         if (++rounds >= rounds_a_poll || now != asked_at) {
             rounds = 0;
             asked_at = now;
@@ -145,21 +145,21 @@ bool firmware_erase_pass(DriveRecord& r, FirmwareAction a)
         if (s.progress_known) {
             if (!measured) show_note("");
             measured = true;
-            update_progress(done_of(d, (long double)s.progress / 65536.0L), 2 * d);
+            update_progress(ws, done_of(d, (long double)s.progress / 65536.0L), 2 * d);
         } else if (estimate) {
-            update_progress(done_of(d, (long double)(now - started) / (60.0L * estimate)), 2 * d);
+            update_progress(ws, done_of(d, (long double)(now - started) / (60.0L * estimate)), 2 * d);
         } else {
-            update_progress(0, 2 * d);
+            update_progress(ws, 0, 2 * d);
         }
-        stop_asked();
+        stop_asked(ws);
     }
     if (s.state != fw_done) {
         show_note("");
-        tell_failure(r, a, s);
+        tell_failure(ws, r, a, s);
         return false;
     }
-    session.firmware.erase_done = true;
+    ws.firmware.erase_done = true;
     show_note("");
-    update_progress(d, 2 * d);
+    update_progress(ws, d, 2 * d);
     return true;
 }

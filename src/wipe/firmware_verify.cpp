@@ -14,29 +14,29 @@ constexpr auto completed_with_errors = "Terminado con errores."_cp;
 
 }
 
-bool firmware_prepare(DriveRecord& r)
+bool firmware_prepare(WipeSession& ws, DriveRecord& r)
 {
-    if (!prepare_range(r)) return false;
-    take_samples(r);
+    if (!prepare_range(ws, r)) return false;
+    take_samples(ws, r);
     return true;
 }
 
-int16_t firmware_verify_pass(DriveRecord& r)
+int16_t firmware_verify_pass(WipeSession& ws, DriveRecord& r)
 {
-    session.pass_index = 1;
-    start_firmware_check();
-    if (run_passes(r, pass_firmware_check, verify_texts) == pass_stopped) {
-        session.firmware.check = check_stopped;
+    ws.pass_index = 1;
+    start_firmware_check(ws);
+    if (run_passes(ws, r, pass_firmware_check, verify_texts) == pass_stopped) {
+        ws.firmware.check = check_stopped;
         return pass_stopped;
     }
 
-    FirmwareFacts& f = session.firmware;
-    if (session.errors.error_count > 0) f.check = check_failed;
+    FirmwareFacts& f = ws.firmware;
+    if (ws.errors.error_count > 0) f.check = check_failed;
     else if (read_back_uniform()) f.check = check_one_pattern;
     else if (f.samples_counted > 0 && f.samples_unchanged == 0) f.check = check_samples_changed;
     else f.check = check_failed;
     f.pattern = read_back_word();
-    session.method_end = method_completed;
+    ws.method_end = method_completed;
     show_message(f.check == check_failed ? completed_with_errors.c_str() : completed_ok.c_str());
     return pass_completed;
 }

@@ -13,16 +13,16 @@
 namespace {
 
 // A zero byte goes in as the character "0": the pass turns it back.
-void put_step_data(const MethodStep& step)
+void put_step_data(WipeSession& ws, const MethodStep& step)
 {
-    char* text = session.pattern_text;
-    std::memset(text, 0, sizeof session.pattern_text);
-    session.write_random = 0;
+    char* text = ws.pattern_text;
+    std::memset(text, 0, sizeof ws.pattern_text);
+    ws.write_random = 0;
     if (step.kind == step_write_random) {
-        session.write_random = 1;
+        ws.write_random = 1;
     } else if (step.kind == step_write_title) {
-        uint16_t date = session.program_stamp.date;
-        std::snprintf(text, sizeof session.pattern_text, "Utilitario de destrucción de datos 3.0 (%02u-%02u-%04u)"_cp,
+        uint16_t date = ws.program_stamp.date;
+        std::snprintf(text, sizeof ws.pattern_text, "Utilitario de destrucción de datos 3.0 (%02u-%02u-%04u)"_cp,
                       unsigned(date >> 5 & 0x0F), unsigned(date & 0x1F), unsigned((date >> 9) + 1980));
     } else {
         std::memcpy(text, step.bytes, step.length);
@@ -30,40 +30,43 @@ void put_step_data(const MethodStep& step)
     }
 }
 
-int16_t verification(DriveRecord& r) { return session.read_back_mode == 1 ? compare_pass(r, true) : verify_pass(r); }
-
-int16_t run_steps(DriveRecord& r, std::span<const MethodStep> steps)
+int16_t verification(WipeSession& ws, DriveRecord& r)
 {
-    session.pass_total = int16_t(steps.size() + size_t(compare_passes_added()));
-    session.pass_index = 0;
+    return ws.read_back_mode == 1 ? compare_pass(ws, r, true) : verify_pass(ws, r);
+}
+
+int16_t run_steps(WipeSession& ws, DriveRecord& r, std::span<const MethodStep> steps)
+{
+    ws.pass_total = int16_t(steps.size() + size_t(compare_passes_added(ws)));
+    ws.pass_index = 0;
     for (const MethodStep& step : steps) {
-        session.write_sector_number = 0;
-        if (step.kind != step_verify) put_step_data(step);
-        int16_t result = step.kind == step_verify ? verification(r) : overwrite_pass(r);
+        ws.write_sector_number = 0;
+        if (step.kind != step_verify) put_step_data(ws, step);
+        int16_t result = step.kind == step_verify ? verification(ws, r) : overwrite_pass(ws, r);
         if (result == pass_stopped) return result;
-        ++session.pass_index;
+        ++ws.pass_index;
     }
-    return compare_passes_added() == 1 ? compare_pass(r, false) : pass_completed;
+    return compare_passes_added(ws) == 1 ? compare_pass(ws, r, false) : pass_completed;
 }
 
 }
 
-void run_method(DriveRecord& r)
+void run_method(WipeSession& ws, DriveRecord& r)
 {
     // A stop is marked by the pass that was stopped; a refusal or a method
     // of no passes leaves "no pass".
-    session.method_end = method_no_pass;
-    session.ended_in_pass = 0;
-    const Method& m = chosen_method();
+    ws.method_end = method_no_pass;
+    ws.ended_in_pass = 0;
+    const Method& m = chosen_method(ws);
     int16_t result;
     if (!is_custom(m)) {
-        result = run_steps(r, m.steps);
+        result = run_steps(ws, r, m.steps);
     } else {
-        result = overwrite_pass(r);
-        if (result == pass_completed && compare_passes_added() == 1) {
-            session.pass_index = session.custom_passes;
-            result = compare_pass(r, false);
+        result = overwrite_pass(ws, r);
+        if (result == pass_completed && compare_passes_added(ws) == 1) {
+            ws.pass_index = ws.custom_passes;
+            result = compare_pass(ws, r, false);
         }
     }
-    if (result == pass_completed) session.method_end = method_completed;
+    if (result == pass_completed) ws.method_end = method_completed;
 }

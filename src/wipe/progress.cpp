@@ -80,7 +80,7 @@ void show_pass_status(const char* name)
     mark_hot_key(72, 25, 3);
 }
 
-void draw_progress_window()
+void draw_progress_window(const WipeSession& ws)
 {
     full_screen();
     console_attribute(color_desktop);
@@ -100,7 +100,7 @@ void draw_progress_window()
     int stale = count_overflow;
     console_goto(60, 21);
     console_printf("Errors: ");
-    show_error_count(count_field);
+    show_error_count(ws, count_field);
     if (stale > count_overflow) {
         console_goto(73 + count_overflow, 21);
         console_printf("%*s", stale - count_overflow, "");
@@ -110,11 +110,11 @@ void draw_progress_window()
     shown = Shown{-1, 0, 0, 0, 0};
 }
 
-void show_error_count(int width)
+void show_error_count(const WipeSession& ws, int width)
 {
     // Columns 68 to 80 hold 13 digits; the row must not wrap onto the next.
     constexpr uint64_t widest = 9999999999999;
-    uint64_t count = session.errors.error_count < widest ? session.errors.error_count : widest;
+    uint64_t count = ws.errors.error_count < widest ? ws.errors.error_count : widest;
     char text[24];
     int digits = std::snprintf(text, sizeof text, "%-*llu", width, static_cast<unsigned long long>(count));
     count_overflow = digits > count_field ? digits - count_field : 0;
@@ -128,12 +128,12 @@ void show_error_count(int width)
 // changed. With 64-bit counts done + 1 is never 0 (done would have to be
 // 2^64 - 1); should it be, the estimate and the time left keep what they
 // showed rather than divide by zero.
-void update_progress(uint64_t done, uint64_t total)
+void update_progress(WipeSession& ws, uint64_t done, uint64_t total)
 {
     full_screen();
     console_attribute(color_desktop);
-    uint64_t done1 = done - session.source_start + 1;
-    uint64_t total1 = total - session.source_start + 1;
+    uint64_t done1 = done - ws.source_start + 1;
+    uint64_t total1 = total - ws.source_start + 1;
     long double ratio = total1 ? (long double)done1 / (long double)total1 : 1.0L;
     percent_done = uint16_t(ratio * 100);
     if (percent_done != shown.percent) {
@@ -146,7 +146,7 @@ void update_progress(uint64_t done, uint64_t total)
     if (cells > bar_cells) cells = bar_cells;
     for (; shown.cells < cells; ++shown.cells) put_cell(7 + shown.cells, 21, cell_filled, color_bar_filled);
 
-    int64_t elapsed = clock_read(session.clock, monotonic_seconds());
+    int64_t elapsed = clock_read(ws.clock, monotonic_seconds());
     int64_t estimate = shown.estimate;
     int64_t left = shown.left;
     if (done1 != 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "drive/drive_record.h"
+#include "session/session.h"
 #include "wipe/pass_kind.h"
 
 struct SpanPlan {
@@ -14,7 +15,7 @@ struct SpanPlan {
 };
 
 // At the start of each pass (after the transfer buffer is filled).
-SpanPlan plan_spans(const DriveRecord& r, PassKind kind);
+SpanPlan plan_spans(const WipeSession& ws, const DriveRecord& r, PassKind kind);
 
 enum SpanResult { span_none, span_done, span_stopped };
 
@@ -28,4 +29,4 @@ struct SpanEnd {
 // none fits here, do this group the usual way; span_done: the spans ended
 // on `group`, nothing in flight; span_stopped: the operator stopped the
 // pass at `group`.
-SpanEnd run_span(DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place, uint64_t at);
+SpanEnd run_span(WipeSession& ws, DriveRecord& r, PassKind kind, const PassTexts& t, SpanPlan& plan, const PassPlace& place, uint64_t at);

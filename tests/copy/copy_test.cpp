@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "copy/copy_confirm.h"
+#include "programs/velqor-copy/copy_confirm.h"
 #include "copy/copy_map.h"
-#include "copy/copy_options.h"
-#include "copy/copy_program.h"
+#include "programs/velqor-copy/copy_options.h"
+#include "programs/velqor-copy/copy_program.h"
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
+#include "platform/program_name.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const std::string map_path = "/maps/t.map";
 struct CopyTest : ::testing::Test {
     void SetUp() override
     {
+        set_program_name("velqor-copy");
         sim_reset();
         sim.span_bytes = 1u << 20;
         // References to the disks stay good while more are added.

@@ -113,7 +113,7 @@ SessionFacts facts_of(const Outcome& o)
     f.method = &method_named(o.method);
     f.read_back = o.read_back;
     f.compare_passes = o.read_back ? 1 : 0;
-    f.passes_planned = int16_t(written_passes(*f.method) + f.compare_passes);
+    f.passes_planned = int16_t(written_passes(session, *f.method) + f.compare_passes);
     f.end = o.end;
     f.ended_in_pass = o.ended_in_pass;
     f.passes_done = o.end == method_completed ? f.passes_planned : int16_t(o.ended_in_pass - 1);

@@ -38,10 +38,10 @@ TEST(MethodTable, TheChosenRowItsNameAndItsPasses)
         session.*c.flag = 1;
         session.custom_passes = c.custom_passes;
         session.read_back_mode = c.read_back;
-        const Method& m = chosen_method();
+        const Method& m = chosen_method(session);
         EXPECT_EQ(m.flag, c.flag);
         EXPECT_EQ(method_document_name(m), c.document_name);
-        EXPECT_EQ(method_pass_count(), c.passes);
+        EXPECT_EQ(method_pass_count(session), c.passes);
     }
     session = WipeSession{};
 }
@@ -50,8 +50,8 @@ TEST(MethodTable, NoFlagSetIsTheCustomMethod)
 {
     session = WipeSession{};
     session.method_custom = 0;
-    EXPECT_TRUE(is_custom(chosen_method()));
-    EXPECT_EQ(method_label(chosen_method()), "Puedes personalizar");
+    EXPECT_TRUE(is_custom(chosen_method(session)));
+    EXPECT_EQ(method_label(chosen_method(session)), "Puedes personalizar");
 }
 
 TEST(MethodTable, WhatTheCustomMethodWrites)
@@ -73,7 +73,7 @@ TEST(MethodTable, WhatTheCustomMethodWrites)
         if (c.fill) session.*c.fill = 1;
         std::snprintf(session.pattern_text, sizeof session.pattern_text, "%s", c.text);
         session.pattern_length = int16_t(std::strlen(c.text));
-        EXPECT_EQ(method_patterns(chosen_method()), c.patterns);
+        EXPECT_EQ(method_patterns(chosen_method(session)), c.patterns);
     }
     session = WipeSession{};
 }

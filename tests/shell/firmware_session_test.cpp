@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "golden/golden_page.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 #include "support/sim_events.h"
 

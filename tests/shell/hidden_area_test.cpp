@@ -7,7 +7,7 @@
 
 #include "golden/golden_page.h"
 #include "platform/dos.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/ata_blocks.h"
 #include "support/program_state.h"
 #include "support/sim_events.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 #include "support/sim_events.h"
 

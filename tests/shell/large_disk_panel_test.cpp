@@ -2,7 +2,7 @@
 // their fields, still inside the panel and on their own rows.
 #include <gtest/gtest.h>
 
-#include "shell/main_screen.h"
+#include "family/main_screen.h"
 #include "support/program_state.h"
 
 namespace {

@@ -240,6 +240,25 @@ TEST_F(MainScreen, ArrowsWrapAround)
     }
 }
 
+// F8 erases by the disk's firmware where the program offers it (velqor);
+// elsewhere (the verifier, the copier) it is a key like any other.
+TEST_F(MainScreen, F8OnlyWhereOffered)
+{
+    constexpr uint16_t f8 = 0x4200;
+    struct Case {
+        bool offered;
+        int disks;
+        MainScreenResult answer;
+    } cases[] = {{true, 2, main_screen_firmware}, {false, 2, main_screen_stays}, {true, 0, main_screen_stays}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offered " << c.offered << " disks " << c.disks);
+        disks(c.disks);
+        draw_main_screen();
+        sim_key(f8);
+        EXPECT_EQ(main_screen_key(c.offered), c.answer);
+    }
+}
+
 TEST_F(MainScreen, EscAndCtrlCLeave)
 {
     disks(2);

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/cp437.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Whole sessions over the simulated PC: dialogs, passes, report, main screen.
 #include <gtest/gtest.h>
 
-#include "shell/run_session.h"
-#include "shell/startup.h"
+#include "programs/velqor/run_session.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {

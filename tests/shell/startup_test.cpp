@@ -4,7 +4,7 @@
 #include "drive/transfer_buffer.h"
 #include "platform/dos.h"
 #include "platform/text_page.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 #include "support/program_state.h"
 
 namespace {
@@ -116,9 +116,7 @@ TEST_F(Startup, OnTheBootImageF5ListsTheDisksAgain)
         SetUp();
         sim.rescan_offered = image;
         sim_add_disk(100000).keep_data = false;
-        sim_add_disk(200000).keep_data = false;
-        sim.disks_on_rescan.push_back(std::move(sim.disks.back()));
-        sim.disks.pop_back();
+        sim_add_disk_on_rescan(200000);
         sim_keys({0x3F00});
         run_to_main_screen();
         EXPECT_EQ(sim_text(2, 25, 9), image ? "F5 Discos" : "         ") << image;

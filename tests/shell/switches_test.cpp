@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session.h"
-#include "shell/startup.h"
+#include "programs/velqor/velqor_program.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ TEST(Switches, SingleSectorFromTheFirstArgumentReadBackAsAWholeArgument)
         session = WipeSession{};
         std::vector<const char*> argv{"VELQOR.EXE"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        read_switches(int(argv.size()), argv.data());
+        ProgramStart start = read_switches(int(argv.size()), argv.data());
         std::string shown;
         for (const char* a : c.args) shown += std::string(a) + " ";
-        EXPECT_EQ(session.single_sector_mode, c.single) << shown;
-        EXPECT_EQ(session.read_back_mode, c.read_back) << shown;
+        EXPECT_EQ(start.single_sector, c.single == 1) << shown;
+        EXPECT_EQ(start.read_back, c.read_back == 1) << shown;
     }
 }
 

@@ -1,7 +1,7 @@
 // Every process-wide record back to its value at program start, over a
 // fresh simulated PC.
 #pragma once
-#include "shell/main_screen.h"
+#include "family/main_screen.h"
 #include "support/engine_state.h"
 
 inline void reset_program_state()

@@ -20,13 +20,28 @@ void expect_words_of_checking(const std::string& screen)
         EXPECT_EQ(lower.find(word), std::string::npos) << word << "\n" << screen;
 }
 
+// velqor-verify copied into the run's folder, so that its report lands there.
+std::string verifier_in(const TmuxRun& run)
+{
+    std::string program = run.dir + "/velqor-verify";
+    std::filesystem::copy_file(VELQOR_VERIFY_BINARY, program);
+    return program;
+}
+
+// `key`, then `text` on the screen within `ms`.
+testing::AssertionResult press_then(TmuxRun& run, const char* key, const char* text, int ms = 5000)
+{
+    tmux_send_keys(run, {key});
+    if (tmux_wait_for(run, text, ms)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no " << text << " after " << key << "\n" << tmux_capture(run);
+}
+
 TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
 {
     if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
     TmuxRun run;
     ASSERT_FALSE(run.dir.empty());
-    std::string program = run.dir + "/velqor-verify";
-    std::filesystem::copy_file(VELQOR_VERIFY_BINARY, program);
+    std::string program = verifier_in(run);
     make_image(run.dir + "/a.img", 16384, 0, true);
     make_image(run.dir + "/b.img", 16384, 0, true);
     for (uint64_t s : {0, 100, 101, 102}) poke(run.dir + "/b.img", s, "left over");
@@ -75,6 +90,34 @@ TEST(VerifyScreen, ChecksTheChosenDiskAndWritesTheVerifyReport)
     expect_one_document_set(run.dir, "VERIFY", report, "verification", "DIFFERS");
 }
 
+}
+
+// More differing sectors than the report lists: the report and the record
+// count them all, and list the first.
+TEST(VerifyScreen, CountsDifferingSectorsPastTheList)
+{
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxRun run;
+    ASSERT_FALSE(run.dir.empty());
+    make_image(run.dir + "/a.img", 3000, 0, true);
+
+    ASSERT_TRUE(tmux_start(run, {verifier_in(run)}, {"VELQOR_DISKS=" + run.dir + "/a.img"}));
+    ASSERT_TRUE(tmux_wait_for(run, "Esc Sale", 10000)) << tmux_capture(run);
+    // The first disk, ones expected, the report kept.
+    ASSERT_TRUE(press_then(run, "Enter", "Contenido esperado"));
+    ASSERT_TRUE(press_then(run, "Enter", "Terminado con errores.", 10000));
+    ASSERT_TRUE(press_then(run, "Enter", "Quiere guardar archivo de registro?"));
+    ASSERT_TRUE(press_then(run, "Enter", "Disco Rígido 1 (80h)"));
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+
+    std::string report = read_file(run.dir + "/VERIFY.RPT");
+    EXPECT_NE(report.find("3000 errors found:\r\nOnly the first 2048 are listed.\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("2047       "), std::string::npos) << report;
+    EXPECT_EQ(report.find("2048       "), std::string::npos) << report;
+    std::vector<std::string> stems = document_sets(run.dir, "VERIFY");
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_NE(read_file(stems[0] + ".json").find("3000 sectors differ"), std::string::npos);
 }
 
 namespace {

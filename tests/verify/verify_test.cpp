@@ -10,8 +10,11 @@
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
 #include "verify/verify_check.h"
-#include "verify/verify_options.h"
-#include "verify/verify_program.h"
+#include "programs/velqor-verify/verify_options.h"
+#include "programs/velqor-verify/verify_program.h"
+#include "programs/velqor-verify/verify_screen.h"
+#include "session/session.h"
+#include "platform/program_name.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ constexpr uint64_t disk_sectors = 20000;
 struct VerifyTest : ::testing::Test {
     void SetUp() override
     {
+        set_program_name("velqor-verify");
         sim_reset();
         sim.span_bytes = 1u << 20;
         // References to the disks stay good while more are added.
@@ -206,6 +210,26 @@ TEST_F(VerifyTest, ASeedTakesTheSameSpreadSampleAgain)
     EXPECT_EQ(run({"d", "--expect", "zeros", "--sample", "0.01%"}), 0);
     EXPECT_EQ(sim.tool.out.rfind("sample: 2 of 20000 sectors, spread, seed ", 0), 0u) << sim.tool.out;
     EXPECT_NE(verdict().find("2 of 2 sectors checked (sample)"), std::string::npos) << verdict();
+}
+
+// The full-screen form on the boot image: F5, which its status line offers,
+// lists the disks again, as in velqor; elsewhere it is offered nowhere and
+// does nothing.
+TEST_F(VerifyTest, TheFormsF5ListsTheDisksAgainOnTheBootImage)
+{
+    for (bool image : {false, true}) {
+        SCOPED_TRACE(image ? "boot image" : "installed");
+        SetUp();
+        sim.rescan_offered = image;
+        sim_add_disk(100000).keep_data = false;
+        sim_add_disk_on_rescan(200000);
+        sim_keys({0x3F00, 0x011B});
+        std::string path = sim.program_path;
+        char* argv[] = {path.data()};
+        EXPECT_EQ(verify_screen_main(1, argv), 0);
+        EXPECT_EQ(sim.rescans, image ? 1 : 0);
+        EXPECT_EQ(session.drive_count, image ? 2 : 1);
+    }
 }
 
 TEST_F(VerifyTest, BadInputIsOneLineAndStatus2)

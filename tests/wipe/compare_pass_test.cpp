@@ -59,7 +59,7 @@ struct Compare : WipeTest {
     // The method to its closing message, which waits for a key no one gives.
     static std::string run()
     {
-        return screen_at_wait([] { run_method(session_disks.destination_record); });
+        return screen_at_wait([] { run_method(session, session_disks.destination_record); });
     }
 
     static std::vector<uint64_t> listed()
@@ -99,8 +99,8 @@ TEST_P(CompareMethods, HonestDiskComparesCleanAndAChangedByteIsFound)
         EXPECT_EQ(session.errors.error_count, 0u) << screen;
         EXPECT_NE(screen.find(verifies ? "Terminade OK." : "Terminado OK."), std::string::npos) << screen;
         EXPECT_EQ(sectors_read(), range * (verifies ? 3 : 1));
-        EXPECT_EQ(session.pass_index + 1, method_pass_count());
-        const std::string n = std::to_string(method_pass_count());
+        EXPECT_EQ(session.pass_index + 1, method_pass_count(session));
+        const std::string n = std::to_string(method_pass_count(session));
         const std::string counter = "Pass " + n + " of " + n;
         EXPECT_EQ(sim_text(60, 23, int(counter.size())), counter);
 

@@ -48,7 +48,7 @@ TEST_F(FailureCount, LaterPassesStartWithTheSessionsCount)
         disk(128).bad_write = {{3, 0xCC}};
         choose(c.method);
         after_polls(c.polls, {keys::esc});
-        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session, session_disks.destination_record); });
         ASSERT_TRUE(shows(screen, "Parar Ya?..") || shows(screen, "Do you want to stop?")) << screen;
         EXPECT_EQ(sim_text(60, 23, 11), c.counter);
         EXPECT_EQ(sim_text(60, 21, 13), c.field);
@@ -61,7 +61,7 @@ TEST_F(FailureCount, ClosingScreenCountsEveryPass)
 {
     disk(1024).bad_write = {{5, 0xCC}, {700, 0xCC}};
     choose(&WipeSession::method_rcmp);
-    std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
+    std::string screen = screen_at_wait([] { run_method(session, session_disks.destination_record); });
     EXPECT_TRUE(shows(screen, "Terminado con errores.")) << screen;
     EXPECT_EQ(sim_text(60, 21, 13), "Errors: 6    ");
     EXPECT_EQ(session.errors.error_count, 6u);
@@ -84,7 +84,7 @@ TEST_F(FailureCount, CountedPastTheListsEnd)
         for (uint64_t s = 1000; s < 1000 + c.bad; ++s) d.bad_write[s] = 0xCC;
         session.custom_passes = c.passes;
         sim.idle_limit = 100000;        // a stop check for every failed sector
-        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, "Terminado con errores.")) << screen;
         EXPECT_EQ(session.errors.error_count, c.count);
         EXPECT_EQ(sim_text(68, 21, 5), c.shown);
@@ -113,11 +113,11 @@ TEST_F(FailureCount, LongCountsStayOnTheirRow)
         restart();
         put_cell(1, 22, 'x', 0x3F);
         session.errors.error_count = uint64_t(1) << 60;
-        draw_progress_window();
+        draw_progress_window(session);
         session.errors.error_count = c.count;
-        draw_progress_window();
+        draw_progress_window(session);
         EXPECT_EQ(sim_text(60, 21, 21), c.row_end);
-        show_error_count(4);
+        show_error_count(session, 4);
         EXPECT_EQ(sim_text(60, 21, 21), c.row_end);
         EXPECT_EQ(sim_text(1, 22, 1), "x");
         EXPECT_EQ(sim_attr(80, 21), 0x3F);
@@ -156,7 +156,7 @@ TEST_F(FailureCount, TheSessionRecordsHowTheMethodEnded)
         session.ended_in_pass = 9;
         if (c.polls >= 0) after_polls(c.polls, {keys::esc, keys::letter('o'), keys::enter});
         else after_polls(1000, {keys::enter});
-        run_method(record());
+        run_method(session, record());
         EXPECT_EQ(session.method_end, c.end);
         EXPECT_EQ(session.ended_in_pass, c.pass);
     }

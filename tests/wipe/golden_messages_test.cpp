@@ -58,7 +58,7 @@ TEST_P(GoldenMessages, MatchTheGoldenPage)
     if (c.zero_total) put64(record().edd_params + edd_total, 0);
     session.custom_passes = c.passes;
     sim_queue(c.input);
-    EXPECT_THROW(c.kind == overwrite ? overwrite_pass(record()) : verify_pass(record()), SimStalled);
+    EXPECT_THROW(c.kind == overwrite ? overwrite_pass(session, record()) : verify_pass(session, record()), SimStalled);
     EXPECT_TRUE(sim.input.empty()) << "the box came before all the keys were taken";
     golden::expect_page(c.name);
 }

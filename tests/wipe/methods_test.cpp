@@ -77,7 +77,7 @@ TEST_F(Methods, EachStepsBytesAndCounter)
         session.write_sector_number = 1;
         session.write_random = 1;
         after_polls(2 * (c.step - 1), {keys::esc, keys::letter('o')});
-        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session, session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, c.stopped));
         char counter[32];
         std::snprintf(counter, sizeof counter, "Pass %d of %d   ", c.step, c.total);
@@ -103,12 +103,42 @@ TEST_F(Methods, StoppedStepEndsTheMethod)
     session.method_custom = 0;
     session.method_dod = 1;
     after_polls(2, {keys::esc, keys::letter('o'), keys::enter});
-    run_method(record());
+    run_method(session, record());
     EXPECT_EQ(session.pass_index, 1);
     EXPECT_EQ(session.current_sector, 0u);
     EXPECT_EQ(requests(0x43).size(), 3u);     // both of step 1, the first of step 2
     EXPECT_EQ(sector(127)[0], 0x55);
     EXPECT_EQ(sector(0)[0], 0xAA);
+}
+
+// A method run on a session record of its own (one disk of many) keeps its
+// choice, position, counters and failures there and leaves the global one be.
+TEST_F(Methods, RunsOnTheSessionItIsGiven)
+{
+    SimDisk& d = disk(128);
+    d.bad_write[70] = 0xCC;
+    session.current_sector = 4242;
+    session.pass_index = 9;
+    const WipeSession before = session;
+    WipeSession own = session;
+    own.method_custom = 0;
+    own.method_vsitr = 1;
+    own.current_sector = 0;
+    own.pass_index = 0;
+    after_polls(4000, {keys::enter});
+    run_method(own, record());
+    EXPECT_EQ(own.method_end, method_completed);
+    EXPECT_EQ(own.pass_total, 7);
+    EXPECT_EQ(own.current_sector, 128u);
+    EXPECT_GE(own.errors.error_count, 1u);
+    EXPECT_EQ(sector(127)[0], 0xAA);
+    EXPECT_EQ(session.method_custom, before.method_custom);
+    EXPECT_EQ(session.method_vsitr, 0);
+    EXPECT_EQ(session.current_sector, 4242u);
+    EXPECT_EQ(session.pass_index, 9);
+    EXPECT_EQ(session.method_end, before.method_end);
+    EXPECT_EQ(session.destination_finish, before.destination_finish);
+    EXPECT_EQ(session.errors.error_count, 0u);
 }
 
 // The first time a run waits for the operator is its closing message: no
@@ -133,7 +163,7 @@ TEST_F(Methods, ClosingMessageOnlyAfterTheLastPass)
         session.*c.method = 1;
         session.custom_passes = c.custom_passes;
         set_pattern("Velqor");
-        std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { run_method(session, session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, c.message));
         EXPECT_EQ(session.pass_index, c.last_index);
         EXPECT_EQ(sim_text(65, 23, int(std::strlen(c.counter))), c.counter);
@@ -149,7 +179,7 @@ TEST_F(Methods, VerificationFailuresAcrossSteps)
     disk(128).bad_verify = {{10, 0x10}};
     session.method_custom = 0;
     session.method_rcmp = 1;
-    std::string screen = screen_at_wait([] { run_method(session_disks.destination_record); });
+    std::string screen = screen_at_wait([] { run_method(session, session_disks.destination_record); });
     ASSERT_EQ(session.errors.error_count, 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(session.errors.error_sectors[i], -10);
     EXPECT_TRUE(shows(screen, "Terminado con errores."));

@@ -12,7 +12,11 @@ namespace {
 
 enum Kind { overwrite, verify };
 
-int16_t run(Kind kind) { return kind == overwrite ? overwrite_pass(session_disks.destination_record) : verify_pass(session_disks.destination_record); }
+int16_t run(Kind kind)
+{
+    DriveRecord& r = session_disks.destination_record;
+    return kind == overwrite ? overwrite_pass(session, r) : verify_pass(session, r);
+}
 uint8_t function_of(Kind kind) { return kind == overwrite ? 0x43 : 0x44; }
 
 struct Passes : WipeTest {
@@ -121,7 +125,7 @@ TEST_F(Passes, FullErrorListStillShowsTheFailure)
     SimDisk& d = disk(2112);
     for (uint64_t s = 0; s <= 2048; ++s) d.bad_write[s] = 0xCC;
     after_polls(5000, {keys::enter});
-    EXPECT_EQ(overwrite_pass(record()), pass_completed);
+    EXPECT_EQ(overwrite_pass(session, record()), pass_completed);
     EXPECT_EQ(session.errors.error_count, 2049u);
     EXPECT_EQ(session.errors.error_sectors[2047], -2047);
     Chs at = lba_to_chs(2048, record().heads, record().sectors_per_track);
@@ -157,7 +161,7 @@ TEST_F(Passes, FillRules)
         session.write_ones = c.ones;
         session.write_zeros = c.zeros;
         after_polls(10, {keys::enter});
-        EXPECT_EQ(overwrite_pass(record()), pass_completed);
+        EXPECT_EQ(overwrite_pass(session, record()), pass_completed);
         EXPECT_EQ(session.pattern_length, c.length);
         EXPECT_EQ(session.pattern_text[0], c.first_after);
         for (uint64_t s : {0, 63, 64, 191}) {
@@ -178,7 +182,7 @@ TEST_F(Passes, RandomPassWritesTheGeneratorsBytes)
     session.write_random = 1;
     session.destination_start = 0;
     after_polls(1000, {keys::enter});
-    EXPECT_EQ(overwrite_pass(record()), pass_completed);
+    EXPECT_EQ(overwrite_pass(session, record()), pass_completed);
 
     SlowRandom ref(uint16_t(sim.clock));
     std::vector<uint8_t> expected(32768);
@@ -257,7 +261,7 @@ TEST_F(Passes, OtherKeysAreIgnored)
 {
     disk(256);
     after_polls(0, {keys::alt('s'), keys::letter('x'), keys::enter});
-    std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+    std::string screen = screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
     EXPECT_TRUE(shows(screen, "Terminado OK."));
     EXPECT_EQ(session.current_sector, 256u);
 }
@@ -278,7 +282,7 @@ TEST_F(Passes, MouseOnTheStopButton)
         session.mouse_absent = c.mouse_absent;
         sim_mouse(c.x, c.y, 1, 2);
         sim_mouse(0, 0, 0, 1);
-        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
         EXPECT_EQ(shows(screen, "Parar Ya?.."), c.asks);
         EXPECT_EQ(shows(screen, "Terminado OK."), !c.asks);
     }
@@ -298,7 +302,7 @@ TEST_F(Passes, TimeInTheStopQuestionIsNotElapsed)
         sim_idle(1);
         sim_clock_step(30);
         sim_key(keys::letter(answer));
-        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, answer == 'c' ? "Terminado OK." : "Finalizado.")) << screen;
         EXPECT_EQ(sim.monotonic - confirmed, 35);
         EXPECT_EQ(session.clock.progress_time - session.clock.start_time, 5);
@@ -321,7 +325,7 @@ TEST_F(Passes, TheCalendarClockSetMidPassLeavesTheTimeTaken)
         sim_calendar_set(set);
         sim_idle(1);
         sim_clock_step(30);
-        std::string screen = screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+        std::string screen = screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
         EXPECT_TRUE(shows(screen, "Terminado OK.")) << screen;
         EXPECT_EQ(sim.clock - calendar, 50 + set);
         EXPECT_EQ(clock_elapsed(session.clock), 50);

@@ -37,8 +37,8 @@ TEST_F(Progress, PercentageBarAndTimes)
          }) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
         session.clock.start_time = sim.monotonic - c.elapsed;
-        draw_progress_window();
-        update_progress(c.done, c.total);
+        draw_progress_window(session);
+        update_progress(session, c.done, c.total);
         EXPECT_EQ(sim_text(2, 21, 5), c.percent);
         EXPECT_EQ(filled_cells(), c.cells);
         EXPECT_EQ(sim_text(7, 21, 1), c.cells ? "█" : "▓");
@@ -55,7 +55,7 @@ TEST_F(Progress, PercentageBarAndTimes)
 TEST_F(Progress, TemplateAndLaterUpdates)
 {
     percent_done = 42;
-    draw_progress_window();
+    draw_progress_window(session);
     EXPECT_EQ(sim_text(2, 21, 5), " 42% ");
     EXPECT_EQ(sim_text(3, 23, 62), "Elapsed: 0:00:00     Total: 0:00:00     Left: 0:00:00    Pass ");
     EXPECT_EQ(sim_text(60, 21, 13), "Errors: 0    ");
@@ -63,10 +63,10 @@ TEST_F(Progress, TemplateAndLaterUpdates)
 
     // The bar grows and the times follow the clock; nothing is repainted
     // that did not change, but what changed is always shown.
-    update_progress(249, 999);
+    update_progress(session, 249, 999);
     EXPECT_EQ(filled_cells(), 12);
     sim_time_passes(3661);
-    update_progress(499, 999);
+    update_progress(session, 499, 999);
     EXPECT_EQ(filled_cells(), 25);
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
     EXPECT_EQ(sim_text(30, 23, 8), " 2:02:02");
@@ -74,10 +74,10 @@ TEST_F(Progress, TemplateAndLaterUpdates)
     EXPECT_EQ(sim_attr(31, 21), 0x0E);
     EXPECT_EQ(sim_attr(32, 21), 0x30);
 
-    draw_progress_window();
+    draw_progress_window(session);
     EXPECT_EQ(sim_text(2, 21, 5), " 50% ");
     EXPECT_EQ(filled_cells(), 0);
-    update_progress(499, 999);
+    update_progress(session, 499, 999);
     EXPECT_EQ(filled_cells(), 25);
     EXPECT_EQ(sim_text(11, 23, 8), " 1:01:01");
 }
@@ -93,7 +93,7 @@ TEST_F(Progress, LongTimesKeepTheirFields)
         const char* row;
     };
     const uint64_t huge = 35ull * 34359738368ull;   // 35 passes over 16 TiB of sectors
-    draw_progress_window();
+    draw_progress_window(session);
     for (Step s : {
              Step{499, 999, 3000000, "Elapsed:833:20:00    Total:1666:40:00   Left:833:20:00   Pass "},
              Step{999, 999, 3000100, "Elapsed:833:21:40    Total:833:21:40    Left: 0:00:00    Pass "},
@@ -102,7 +102,7 @@ TEST_F(Progress, LongTimesKeepTheirFields)
          }) {
         SCOPED_TRACE(s.elapsed);
         session.clock.start_time = sim.monotonic - s.elapsed;
-        update_progress(s.done, s.total);
+        update_progress(session, s.done, s.total);
         EXPECT_EQ(sim_text(3, 23, 62), s.row);
     }
 }

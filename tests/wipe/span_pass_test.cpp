@@ -69,7 +69,7 @@ struct SpanPasses : WipeTest, testing::WithParamInterface<SpanCase> {
         session.pass_total = c.passes;
         sim.log.clear();
         // The closing message waits for a key no one gives.
-        screen_at_wait([] { run_method(session_disks.destination_record); });
+        screen_at_wait([] { run_method(session, session_disks.destination_record); });
 
         Outcome o{};
         const uint8_t* data = sim_sector(0, 0);
@@ -200,7 +200,7 @@ TEST_F(SpanStops, FinishingPositionOfTheGroupInProgress)
         sim.disks[0].failing_groups = c.failing_groups;
         sim.disks[0].bad_write = c.bad_write;
         after_polls(0, {keys::esc, keys::letter('o'), keys::enter});
-        EXPECT_EQ(overwrite_pass(record()), pass_stopped);
+        EXPECT_EQ(overwrite_pass(session, record()), pass_stopped);
         EXPECT_EQ(session.current_sector, c.at);
         ASSERT_EQ(spans().size(), 1u);
         EXPECT_EQ(spans()[0].span_count, 128u);
@@ -232,7 +232,7 @@ TEST_F(SpanStops, TheSpanMadeMeanwhileIsDropped)
         session.write_ones = 0;
         session.write_random = 1;
         after_polls(polls, {keys::esc, keys::letter('o'), keys::enter});
-        EXPECT_EQ(overwrite_pass(record()), pass_stopped);
+        EXPECT_EQ(overwrite_pass(session, record()), pass_stopped);
         const uint8_t* data = sim_sector(0, 0);
         return Left{std::vector<uint8_t>(data, data + 8192 * 512),
                     std::vector<uint8_t>(transfer_buffer, transfer_buffer + transfer_buffer_size),
@@ -260,7 +260,7 @@ TEST_F(SpanStops, SpansShrinkOnASlowDisk)
     start(4u << 20);
     sim.span_us_per_sector = 150;   // 4.8 ms a group
     after_polls(1000, {keys::enter});
-    screen_at_wait([] { overwrite_pass(session_disks.destination_record); });
+    screen_at_wait([] { overwrite_pass(session, session_disks.destination_record); });
     EXPECT_EQ(session.current_sector, 8192u);
     uint32_t longest = 0;
     for (const SimRequest& q : spans()) longest = std::max(longest, q.span_count);

@@ -26,6 +26,15 @@ SimDisk& sim_add_disk(uint64_t sectors, uint16_t bytes_per_sector)
     return sim.disks.back();
 }
 
+SimDisk& sim_add_disk_on_rescan(uint64_t sectors)
+{
+    SimDisk d;
+    d.sectors = sectors;
+    d.keep_data = false;
+    sim.disks_on_rescan.push_back(d);
+    return sim.disks_on_rescan.back();
+}
+
 void sim_key(uint16_t code) { sim.input.push_back({SimMachine::InputEvent::key, code}); }
 void sim_keys(std::initializer_list<uint16_t> codes)
 {

@@ -229,6 +229,8 @@ void sim_reset();
 
 // Disks by BIOS order; a disk's contents are readable afterwards.
 SimDisk& sim_add_disk(uint64_t sectors, uint16_t bytes_per_sector = 512);
+// A disk (its data not kept) that comes up only at the next rescan.
+SimDisk& sim_add_disk_on_rescan(uint64_t sectors);
 const uint8_t* sim_sector(int disk, uint64_t lba);
 // Internal, for the disk services: contents in and out, with the dropped
 // writes and the flipped byte.

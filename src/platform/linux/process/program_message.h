@@ -3,9 +3,7 @@
 #pragma once
 #include <string>
 
-// Kept as given, not copied: a literal, set before any message.
-void set_program_name(const char* name);
-const char* program_name();
+#include "platform/program_name.h"
 
 // "<name>: <text>", without a line end.
 std::string program_message(const std::string& text);
