@@ -37,4 +37,7 @@ struct Certificate {
     // One box each for a name, a signature and a date: "Operator", "Witness".
     std::vector<std::string> signers;
     std::string footer;
+    // The footer of the page of a signed set: it cannot hold its own hash,
+    // so it says which .sig covers it. Empty for a set not to be signed.
+    std::string footer_signed;
 };

@@ -9,6 +9,7 @@
 constexpr const char certificate_extension[] = ".pdf";
 constexpr const char report_extension[] = ".RPT";
 constexpr const char record_extension[] = ".json";
+constexpr const char signature_extension[] = ".sig";
 
 struct SessionDocuments {
     std::string stem;               // the path without its extension
@@ -18,11 +19,14 @@ struct SessionDocuments {
 };
 
 // The first of `stem`, `stem`-2, `stem`-3, ... up to -999 under which none
-// of the three files exists; empty when none is free.
+// of the set's files (its .sig too) exists; empty when none is free.
 std::string free_documents_stem(const std::string& stem);
 
 // Writes the three files whole under temporary names in their directory,
-// then puts each in place without replacing any file. False when any could
+// then puts each in place without replacing any file. When the certificate
+// has a `footer_signed` and the workshop's key signs the set, its .sig is a
+// fourth, placed with them, and the page carries that footer; when signing
+// fails the page is made again with its plain footer, and no .sig is left. False when any could
 // not be written or placed: none of the three is left then, and
 // `name_taken`, when given, says whether another program took the name
 // first, so that the caller may name the set again.
@@ -32,3 +36,8 @@ bool write_session_documents(const SessionDocuments& d, bool* name_taken = nullp
 std::string sha256_hex(const std::string& bytes);
 // A new random id for a certificate: a UUID, lowercase.
 std::string new_document_id();
+
+// The workshop key's fingerprint when the sets are signed ("1a2b:3c4d:..."),
+// empty when they are not: no signing_key in VELQOR.CFG, or a key refused at
+// the start.
+std::string signing_fingerprint();

@@ -78,3 +78,9 @@ uint64_t tool_clock_ms();
 // A whole regular file of at most `limit` bytes, opened without waiting
 // (a FIFO or a device is refused, never read); false with the reason.
 bool tool_read_file(const std::string& path, uint64_t limit, std::string& contents, std::string& why);
+// Creates `path` as a new file holding `bytes` and makes it durable: never
+// over a file or through a symbolic link; readable by its owner alone when
+// `owner_only`. False with the reason, and nothing left at `path`.
+bool tool_create_file(const std::string& path, const std::string& bytes, bool owner_only, std::string& why);
+// Removes a file the program made.
+void tool_remove_file(const std::string& path);

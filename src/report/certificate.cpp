@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/documents.h"
 #include "platform/host.h"
 #include "platform/version.h"
 #include "report/evidence.h"
@@ -231,6 +232,15 @@ Certificate session_certificate(const SessionFacts& f, const DocumentNames& name
         c.sections.push_back(failure_section(f, failure_verify, "Sectors that failed verification", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line() + "  \u00b7  certificate " + names.id;
+    set_footers(c, version_line() + "  \u00b7  certificate " + names.id, names);
     return c;
+}
+
+void set_footers(Certificate& c, const std::string& base, const DocumentNames& names)
+{
+    c.footer = base + "  \u00b7  not signed";
+    std::string fingerprint = signing_fingerprint();
+    if (!fingerprint.empty() && !names.signature_file.empty())
+        c.footer_signed = base + "  \u00b7  signed\nSigned with the key " + fingerprint + ": " +
+                          names.signature_file + " covers this page, its report and its record.";
 }

@@ -57,6 +57,7 @@ bool name_session_documents(const char* word, const SessionFacts& f, const DiskF
     names.certificate_file = base_name(stem) + certificate_extension;
     names.report_file = base_name(stem) + report_extension;
     names.record_file = base_name(stem) + record_extension;
+    names.signature_file = base_name(stem) + signature_extension;
     names.report_sha256 = sha256_hex(report_text);
     return !names.id.empty() && !names.report_sha256.empty();
 }

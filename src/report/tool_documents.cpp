@@ -85,7 +85,7 @@ Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const 
         c.sections.push_back(ranges_section(o.write_failed.ranges, "Target sectors that could not be written", names));
 
     c.signers = {"Operator", "Witness"};
-    c.footer = version_line(program) + "  \u00b7  certificate " + names.id;
+    set_footers(c, version_line(program) + "  \u00b7  certificate " + names.id, names);
     return c;
 }
 

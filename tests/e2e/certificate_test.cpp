@@ -3,6 +3,7 @@
 // poppler, sha256sum and a JSON parser; a later session leaves them be.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "support/pdf_reader.h"
@@ -34,6 +35,17 @@ protected:
         ASSERT_FALSE(program.empty());
     }
 
+    // The program over two fresh images, 80h of 8192 sectors and 81h of
+    // 32768; the second's path in `second`.
+    void start_on_two_images(std::string& second)
+    {
+        std::string first = images.path + "/first.img";
+        second = images.path + "/second.img";
+        ASSERT_TRUE(make_image(first, 8192, false));
+        ASSERT_TRUE(make_image(second, 32768, false));
+        ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + first + ":" + second}));
+    }
+
     // A DoD session on 81h, its report saved; back at the main screen with
     // 81h still highlighted.
     void dod_on_the_second_disk(bool first)
@@ -58,10 +70,9 @@ protected:
 
 TEST_F(SessionFiles, EachSavedSessionAddsThreeUnderOneNameAndLeavesTheOthers)
 {
-    std::string first = images.path + "/first.img", second = images.path + "/second.img";
-    ASSERT_TRUE(make_image(first, 8192, false));
-    ASSERT_TRUE(make_image(second, 32768, false));
-    ASSERT_TRUE(tmux_start(run, {program}, {"VELQOR_DISKS=" + first + ":" + second}));
+    std::string second;
+    start_on_two_images(second);
+    if (HasFatalFailure()) return;
 
     dod_on_the_second_disk(true);
     if (HasFatalFailure()) return;
@@ -159,6 +170,44 @@ TEST_F(SessionFiles, AStoppedGutmannIsIncomplete)
         EXPECT_LT(coverage["last_lba"].get<uint64_t>(), 1048575u) << "not the disk's end";
         EXPECT_EQ(coverage["last_lba"].get<uint64_t>() + 1, coverage["sectors_written"].get<uint64_t>());
     }
+}
+
+}
+
+namespace {
+
+// The same session with the workshop's key in VELQOR.CFG: four files, the
+// .sig among them, VALID with the key, ALTERED once the report changes.
+TEST_F(SessionFiles, ASignedSessionLeavesFourFilesThatCheckValidUntilTheReportChanges)
+{
+    std::string verifier = run.dir + "/velqor-verify";
+    std::filesystem::copy_file(VELQOR_VERIFY_BINARY, verifier);
+    ASSERT_EQ(run_program({verifier, "--new-key", run.dir + "/workshop.pem"}), 0);
+    { std::ofstream(run.dir + "/VELQOR.CFG") << "signing_key = workshop.pem\n"; }
+    std::string second;
+    start_on_two_images(second);
+    if (HasFatalFailure()) return;
+    dod_on_the_second_disk(true);
+    if (HasFatalFailure()) return;
+    tmux_send_keys(run, {"Escape"});
+    EXPECT_EQ(tmux_wait_exit(run, 5000), 0);
+
+    auto found = session_files_in(run.dir);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string stem = found.begin()->first;
+    EXPECT_EQ(found.begin()->second, all_three());
+    ASSERT_TRUE(std::filesystem::exists(stem + ".sig"));
+    EXPECT_NE(pdf_text(stem + ".pdf").find("signed"), std::string::npos);
+
+    std::string out;
+    std::vector<std::string> check = {verifier, "--evidence", stem + ".pdf", "--key", run.dir + "/workshop.pem.pub"};
+    EXPECT_EQ(run_program(check, &out), 0);
+    EXPECT_EQ(out, "evidence: VALID\n");
+    std::string report = read_file(stem + ".RPT");
+    report[report.size() / 2] ^= 0x01;
+    { std::ofstream(stem + ".RPT", std::ios::binary | std::ios::trunc) << report; }
+    EXPECT_EQ(run_program(check, &out), 1);
+    EXPECT_EQ(out, "evidence: ALTERED " + std::filesystem::path(stem).filename().string() + ".RPT\n");
 }
 
 }

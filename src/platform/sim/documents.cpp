@@ -64,3 +64,5 @@ std::string new_document_id()
     std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ++sim.documents_made);
     return text;
 }
+
+std::string signing_fingerprint() { return sim.signing_fingerprint; }

@@ -190,6 +190,7 @@ struct SimMachine {
     std::map<std::string, SessionRecord> records;
     SessionRecord last_record;
     bool documents_fail = false;        // write_session_documents writes nothing
+    std::string signing_fingerprint;    // the workshop key's, when the sets are signed
     int documents_made = 0;             // ids handed out
 
     // the command-line programs' side (platform/tool.h)

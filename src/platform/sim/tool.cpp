@@ -121,3 +121,15 @@ bool tool_read_file(const std::string& path, uint64_t limit, std::string& conten
     contents.assign(it->second.data.begin(), it->second.data.end());
     return true;
 }
+
+bool tool_create_file(const std::string& path, const std::string& bytes, bool, std::string& why)
+{
+    if (sim.files.count(path)) {
+        why = "already exists; it is never replaced";
+        return false;
+    }
+    sim.files[path].data.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+void tool_remove_file(const std::string& path) { sim.files.erase(path); }

@@ -22,6 +22,13 @@ constexpr OptionEntry options[] = {
                                    "its failures as read errors, with its certificate and\n"
                                    "record: VERIFY-YYYYMMDD-HHMMSS-80h[-SERIAL].RPT/.pdf/.json\n"
                                    "(VELQOR.CFG beside the program: host, time zone, audit)"},
+    {"--new-key", nullptr, "FILE", "make the workshop's signing key: FILE, the private key\n"
+                                   "(mode 0600, never printed), and FILE.pub, the public\n"
+                                   "key; print its fingerprint"},
+    {"--evidence", nullptr, "FILE", "check the signed set of FILE (any file of the set, or\n"
+                                    "its stem) against the keys of trusted_keys beside the\n"
+                                    "program and --key's"},
+    {"--key", nullptr, "PUB.pem", "with --evidence: a public key to check the set with"},
     help_option,
     version_option,
 };
@@ -127,7 +134,22 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
     for (int i = 1; next_tool_option(options, argc, argv, "velqor-verify", i, line, w); ++i) {
         std::string_view name = w.entry->name, v = w.text;
         std::string why;
-        if (name == "--report") {
+        if (name == "--new-key" || name == "--evidence") {
+            if (!o.evidence_file.empty() || o.ask == VerifyOptions::new_key)
+                return refuse("give one of --new-key and --evidence, once");
+            if (v.empty()) return refuse(std::string(name) + " wants a file name");
+            if (name == "--new-key") {
+                if (!o.key_file.empty()) return refuse("--key goes with --evidence");
+                o.ask = VerifyOptions::new_key;
+                o.key_file = std::string(v);
+            } else {
+                o.evidence_file = std::string(v);
+            }
+        } else if (name == "--key") {
+            if (!o.key_file.empty()) return refuse(o.ask == VerifyOptions::new_key ? "--key goes with --evidence" : "give --key once");
+            if (v.empty()) return refuse("--key wants a file name");
+            o.key_file = std::string(v);
+        } else if (name == "--report") {
             o.report = true;
         } else if (name == "--expect") {
             if (o.expect != expect_none) return refuse("give one of --expect and --same-as, once");
@@ -147,6 +169,18 @@ VerifyOptions read_verify_options(int argc, const char* const* argv)
     }
     if (line.ask != ask_run) return answered(line, o);
     const std::vector<std::string_view>& disks = line.operands;
+    // Keys and sets are handled on their own: no disk is read with them.
+    bool other = !disks.empty() || o.expect != expect_none || o.sample || o.seed_given || o.report;
+    if (o.ask == VerifyOptions::new_key) {
+        if (other) return refuse("--new-key takes nothing else");
+        return o;
+    }
+    if (!o.evidence_file.empty()) {
+        if (other) return refuse("--evidence takes only --key");
+        o.ask = VerifyOptions::evidence;
+        return o;
+    }
+    if (!o.key_file.empty()) return refuse("--key goes with --evidence");
     if (disks.size() != 1) return refuse(std::string(disks.empty() ? "no disk named" : "name one disk; more were given") + "; try velqor-verify --help");
     o.disk = std::string(disks[0]);
     if (o.expect == expect_none) return refuse("say what to expect: --expect PATTERN or --same-as OTHER");
@@ -168,6 +202,8 @@ std::string verify_help_text()
            "       velqor-verify DISK --same-as OTHER [--sample N%|N [--seed S]] [--report]\n"
            "       velqor-verify          (without arguments: the full-screen form, over the\n"
            "                              disks of VELQOR_DISKS, as velqor lists them)\n"
+           "       velqor-verify --new-key FILE\n"
+           "       velqor-verify --evidence FILE [--key PUB.pem]\n"
            "       velqor-verify --help | --version\n"
            "\n"
            "Reads a disk or an image and tells whether every sector holds what it should.\n"
@@ -191,5 +227,9 @@ std::string verify_help_text()
            "(docs/register.md).\n"
            "Exit status: 0 every sector checked matches, 1 some differ or cannot be read\n"
            "or the check is incomplete, 2 bad input (a missing disk, an unknown option,\n"
-           "a pattern or a sample it cannot take), 128 + n after signal n.\n";
+           "a pattern or a sample it cannot take), 128 + n after signal n.\n"
+           "\n"
+           "--evidence prints one line, \"evidence: \" and the verdict: VALID (exit 0),\n"
+           "UNSIGNED, UNKNOWN KEY, REVOKED KEY, ALTERED FILE or MISSING FILE (exit 1);\n"
+           "2 when FILE holds no set or a key cannot be read (docs/evidence.md).\n";
 }

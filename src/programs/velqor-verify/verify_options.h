@@ -8,7 +8,7 @@
 #include "verify/verify_check.h"
 
 struct VerifyOptions {
-    enum Ask { run, help, version, refused } ask = run;
+    enum Ask { run, help, version, refused, new_key, evidence } ask = run;
     std::string error;              // refused: the one line that says why
     std::string disk;
     ExpectKind expect = expect_none;
@@ -22,6 +22,8 @@ struct VerifyOptions {
     bool report = false;            // VERIFY.RPT beside the program
     bool seed_given = false;
     uint64_t seed = 0;
+    std::string key_file;           // new_key: the private key to make; evidence: --key's public key
+    std::string evidence_file;      // evidence: any file of the set, or its stem
 };
 
 // Read in the order of the family's answers, so that a line's end passes as is.

@@ -12,6 +12,7 @@
 #include "platform/tool.h"
 #include "report/tool_report.h"
 #include "session/session.h"
+#include "programs/velqor-verify/evidence_command.h"
 #include "verify/verify_check.h"
 #include "programs/velqor-verify/verify_options.h"
 
@@ -176,5 +177,7 @@ int verify_main(int argc, char** argv)
     VerifyOptions o = read_verify_options(argc, argv);
     if (std::optional<int> answered = tool_answer(ProgramAsk(o.ask), verify_help_text(), o.error)) return *answered;
     if (int status = tool_begin(argc, argv)) return status;
+    if (o.ask == VerifyOptions::new_key) return tool_end(new_key_main(o));
+    if (o.ask == VerifyOptions::evidence) return tool_end(evidence_main(o));
     return tool_end(run(o));
 }

@@ -221,6 +221,7 @@ std::string certificate_pdf(const Certificate& c)
     lay_out(cr, c, scale, true);
     // The signature boxes and the footer keep their place at the foot of the page.
     draw_signers(cr, signers_top, c.signers);
+    // A footer of more lines (a signed page's) runs on into the margin below.
     put_text(cr, margin, page_height - margin - 8, text_width, c.footer, "DejaVu Sans 7");
 
     cairo_show_page(cr);

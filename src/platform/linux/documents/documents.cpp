@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
+#include "evidence/set_check.h"
+#include "evidence/signature_file.h"
 #include "platform/documents.h"
 #include "platform/linux/documents/certificate_pdf.h"
 #include "platform/linux/documents/record_json.h"
+#include "platform/linux/documents/signing_key.h"
 #include "platform/linux/dos/durable_file.h"
 
 namespace {
@@ -59,6 +63,61 @@ bool put_in_place(const std::string& temporary, const std::string& path)
     return true;
 }
 
+// Now, as ISO 8601 with the zone's offset: "2026-12-20T11:00:05+01:00".
+std::string now_iso()
+{
+    time_t now = time(nullptr);
+    struct tm t{};
+    char text[32];
+    if (!localtime_r(&now, &t) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &t) != 24) return {};
+    std::string iso = text;
+    return iso.insert(22, ":");
+}
+
+std::string base_name(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Part {
+    std::string path, bytes, temporary;
+    bool placed = false;
+};
+
+// The .sig over the other parts, the record last among them; empty with
+// `error` when the set cannot be signed.
+std::string signature_of(const std::vector<Part>& parts, std::string& error)
+{
+    Statement s;
+    if (!statement_of_record(parts.back().bytes, s, error)) return {};
+    for (const Part& p : parts) s.files.push_back({sha256_hex(p.bytes), base_name(p.path)});
+    s.signed_at = now_iso();
+    SignatureFile f;
+    f.statement = statement_text(s, error);
+    if (f.statement.empty() || s.signed_at.empty()) return {};
+    std::string pem = signing_key_read(error);
+    if (pem.empty()) return {};
+    f.signature = sign_statement(pem, f.statement, error);
+    std::fill(pem.begin(), pem.end(), '\0');
+    f.fingerprint = signing_fingerprint();
+    return f.signature.empty() ? std::string() : signature_file_text(f);
+}
+
+// The certificate, the report and the record, in the order the statement
+// names them: the report first, the record last.
+bool make_parts(const SessionDocuments& d, const Certificate& c, std::vector<Part>& parts)
+{
+    std::string pdf = certificate_pdf(c);
+    if (pdf.empty()) return false;
+    SessionRecord record = d.record;
+    record.certificate_sha256 = sha256_hex(pdf);
+    parts = {{d.stem + report_extension, d.report},
+             {d.stem + certificate_extension, pdf},
+             {d.stem + record_extension, record_json(record)}};
+    return true;
+}
+
 }
 
 std::string free_documents_stem(const std::string& stem)
@@ -66,7 +125,7 @@ std::string free_documents_stem(const std::string& stem)
     for (int n = 1; n <= 999; ++n) {
         std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
         if (!exists(name + certificate_extension) && !exists(name + report_extension) &&
-            !exists(name + record_extension))
+            !exists(name + record_extension) && !exists(name + signature_extension))
             return name;
     }
     return {};
@@ -75,17 +134,23 @@ std::string free_documents_stem(const std::string& stem)
 bool write_session_documents(const SessionDocuments& d, bool* name_taken)
 {
     if (name_taken) *name_taken = false;
-    std::string pdf = certificate_pdf(d.certificate);
-    if (pdf.empty()) return false;
-    struct Part {
-        std::string path, bytes, temporary;
-        bool placed = false;
-    };
-    SessionRecord record = d.record;
-    record.certificate_sha256 = sha256_hex(pdf);
-    std::vector<Part> parts = {{d.stem + certificate_extension, pdf},
-                               {d.stem + report_extension, d.report},
-                               {d.stem + record_extension, record_json(record)}};
+    std::vector<Part> parts;
+    Certificate page = d.certificate;
+    bool signing = !page.footer_signed.empty() && !signing_fingerprint().empty();
+    if (signing) page.footer = page.footer_signed;
+    if (!make_parts(d, page, parts)) return false;
+    if (signing) {
+        // A page that says signed never stands without its .sig: the set
+        // goes unsigned, saying so, rather than not at all.
+        std::string error;
+        std::string sig = signature_of(parts, error);
+        if (sig.empty()) {
+            signing_failure_note(base_name(d.stem) + ": not signed: " + error);
+            if (!make_parts(d, d.certificate, parts)) return false;
+        } else {
+            parts.push_back({d.stem + signature_extension, sig});
+        }
+    }
     bool ok = true;
     for (Part& p : parts) {
         p.temporary = write_temporary(p.path, p.bytes);

@@ -17,6 +17,7 @@
 #include "platform/linux/identity/identify.h"
 #include "platform/linux/machine/leave_notice.h"
 #include "platform/linux/machine/machine_wait.h"
+#include "platform/linux/documents/signing_key.h"
 #include "platform/linux/process/own_path.h"
 #include "platform/linux/process/pass_notice.h"
 #include "platform/linux/terminal/terminal.h"
@@ -76,6 +77,7 @@ int open_machine(int argc, char** argv, bool viewing, const char* disk)
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     std::vector<std::string> complaints;
     load_config_beside(arguments[0], complaints);
+    signing_key_load(arguments[0], loaded_config().signing_key, complaints);
     register_begin(arguments[0], loaded_config(), save_medium() == save_read_only || save_medium() == save_nowhere,
                    complaints);
     for (const std::string& line : complaints) tell(line);
@@ -124,7 +126,8 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string leaving = linux_disks_report() + linux_leave_notices() + register_end(register_leave_seconds).unsent;
+    std::string leaving = linux_disks_report() + linux_leave_notices() + signing_failures_told() +
+                          register_end(register_leave_seconds).unsent;
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
     // The end screen names every disk, so that one that came up late and

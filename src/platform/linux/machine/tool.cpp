@@ -18,7 +18,9 @@
 #include <new>
 
 #include "platform/linux/disks/disk_list.h"
+#include "platform/linux/dos/durable_file.h"
 #include "platform/linux/identity/identify.h"
+#include "platform/linux/documents/signing_key.h"
 #include "platform/linux/process/config_file.h"
 #include "platform/linux/process/ending_signals.h"
 #include "platform/linux/process/own_path.h"
@@ -101,6 +103,7 @@ int tool_open(int argc, char** argv, std::string& error)
     // time zone and the workshop's fields of every document.
     std::vector<std::string> complaints;
     load_config_beside(program_path, complaints);
+    signing_key_load(program_path, loaded_config().signing_key, complaints);
     for (const std::string& line : complaints) tool_err(line + "\n");
     struct sigaction action{};
     action.sa_handler = note_signal;
@@ -124,7 +127,7 @@ void tool_close()
     if (!created.empty()) unlink(created.c_str());
     created.clear();
     created_drive = 0;
-    std::string report = linux_disks_report();
+    std::string report = linux_disks_report() + signing_failures_told();
     if (!report.empty()) tool_err(report);
     RegisterLeaving sends = register_end(register_leave_seconds);
     if (!(sends.sent + sends.unsent).empty()) tool_err(sends.sent + sends.unsent);
@@ -311,3 +314,34 @@ bool tool_read_file(const std::string& path, uint64_t limit, std::string& conten
     close(fd);
     return true;
 }
+
+bool tool_create_file(const std::string& path, const std::string& bytes, bool owner_only, std::string& why)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, owner_only ? 0600 : 0644);
+    if (fd < 0) {
+        why = errno == EEXIST ? "already exists; it is never replaced" : std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += size_t(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (!ok) why = std::strerror(errno ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && !sync_directory(directory_of(path))) {
+        why = "its directory cannot be made durable";
+        ok = false;
+    }
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+void tool_remove_file(const std::string& path) { unlink(path.c_str()); }

@@ -17,6 +17,7 @@ struct VelqorConfig {
     std::string register_token_file;    // a path; the token itself is read only when sending
     std::string register_ca;
     std::string register_plain_http;    // "yes" lets http:// go beyond 127.0.0.1
+    std::string signing_key;    // the workshop's private key; a relative name is beside the program
 };
 
 // Reads `text` line by line: blank lines and those starting with '#' or ';'
