@@ -11,6 +11,7 @@
 #include "drive/transfer_buffer.h"
 #include "platform/boot.h"
 #include "platform/cp437.h"
+#include "platform/register_send.h"
 #include "session/session.h"
 #include "family/hidden_notice.h"
 #include "ui/console.h"
@@ -214,11 +215,32 @@ MainScreenResult main_screen_mouse()
     return main_screen_stays;
 }
 
+namespace {
+
+constexpr int register_row = 19;
+uint32_t register_drawn = 0;
+
+// The register's word on the latest saved set, on the free row under the
+// panels: redrawn when it changes, never waited for.
+void show_register_line()
+{
+    RegisterLine line = register_line();
+    if (line.generation == register_drawn) return;
+    register_drawn = line.generation;
+    for (int x = 1; x <= 80; ++x) put_cell(x, register_row, ' ', color_desktop);
+    for (size_t i = 0; i < line.text.size() && i < 76; ++i)
+        put_cell(int(3 + i), register_row, uint8_t(line.text[i]), color_desktop);
+}
+
+}
+
 MainScreenResult run_main_screen(const char* title, bool firmware_key)
 {
     draw_main_screen(title);
+    register_drawn = 0;
     MainScreenResult k = main_screen_stays;
     while (k == main_screen_stays) {
+        show_register_line();
         if (key_available()) k = main_screen_key(firmware_key);
         if (session.mouse_absent == 0) main_screen_mouse();
     }

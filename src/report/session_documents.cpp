@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/documents.h"
+#include "platform/register_send.h"
 #include "report/certificate.h"
 #include "report/evidence.h"
 #include "report/report_text.h"
@@ -61,6 +62,13 @@ bool name_session_documents(const char* word, const SessionFacts& f, const DiskF
     return !names.id.empty() && !names.report_sha256.empty();
 }
 
+bool place_session_documents(const SessionDocuments& d, bool& taken)
+{
+    if (!write_session_documents(d, &taken)) return false;
+    register_set_saved(d.stem);
+    return true;
+}
+
 bool save_session_documents(const SessionFacts& f, const std::string& report_text)
 {
     for (int attempt = 0; attempt < document_name_tries; ++attempt) {
@@ -69,7 +77,7 @@ bool save_session_documents(const SessionFacts& f, const std::string& report_tex
         if (!name_session_documents("WIPE", f, f.destination, report_text, stem, names)) return false;
         SessionDocuments d{stem, session_certificate(f, names), report_text, session_record(f, names)};
         bool taken = false;
-        if (write_session_documents(d, &taken)) return true;
+        if (place_session_documents(d, taken)) return true;
         if (!taken) return false;
     }
     return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/documents.h"
 #include "platform/host.h"
 #include "report/certificate.h"
 #include "session/session_facts.h"
@@ -31,3 +32,7 @@ bool save_session_documents(const SessionFacts& f, const std::string& report_tex
 // Another program saving in the same directory at the same moment may take
 // the free name first: the set is then named again, this many times at most.
 constexpr int document_name_tries = 16;
+
+// Writes the set all or none; once it is in place it is handed to the
+// register. `taken`: another program took its name first.
+bool place_session_documents(const SessionDocuments& d, bool& taken);

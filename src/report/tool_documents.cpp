@@ -139,7 +139,7 @@ bool save_tool_documents(const SessionFacts& f, const ToolOutcome& o, const std:
         if (!name_session_documents(o.mirror ? "MIRROR" : "VERIFY", f, disk, report_text, stem, names)) return false;
         SessionDocuments d{stem, tool_certificate(f, o, names), report_text, tool_record(f, o, names)};
         bool taken = false;
-        if (write_session_documents(d, &taken)) return true;
+        if (place_session_documents(d, taken)) return true;
         if (!taken) return false;
     }
     return false;

@@ -18,8 +18,8 @@ namespace {
 
 // From the ground up; a file may include its own room and those before it.
 // The files at the top of linux/ are its ground: small helpers any room uses.
-const std::vector<std::string> room_order = {"",         "transport", "net",  "process",   "terminal", "disks",
-                                             "identity", "firmware",  "dos",  "documents", "machine"};
+const std::vector<std::string> room_order = {"",         "transport", "net",       "process",  "terminal", "disks",
+                                             "identity", "firmware",  "dos",       "documents", "register", "machine"};
 
 const fs::path linux_dir = fs::path(VELQOR_SOURCE_DIR) / "src" / "platform" / "linux";
 

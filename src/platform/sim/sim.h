@@ -217,6 +217,7 @@ struct SimMachine {
         bool completed, kept, report_only;
     };
     std::vector<WipeEnd> wipe_ends;     // as note_wipe_end told them
+    std::vector<std::string> register_sets;    // the stems handed to the register, in order
     bool rescan_offered = false;        // the main screen's key to look for disks again
     int rescans = 0;                    // how often it was pressed
     std::vector<SimDisk> disks_on_rescan;   // come up at the next rescan

@@ -82,6 +82,9 @@ std::string copy_help_text()
            "whole number of sectors is copied but for its last bytes, and the copy is\n"
            "incomplete.\n"
            "\n"
+           "A register named in VELQOR.CFG beside the program is sent each saved set;\n"
+           "on leaving the program waits up to 30 s for it and names every set not sent\n"
+           "(docs/register.md).\n"
            "Exit status: 0 the copy is exact, 1 sectors were unreadable, failed or\n"
            "differ, 2 refused (nothing written), 128 + n after signal n (resume it\n"
            "with --resume).\n";

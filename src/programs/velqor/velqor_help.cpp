@@ -46,7 +46,8 @@ std::string velqor_help()
             "the program may name the host, the time zone, the organisation, location,\n"
             "operator and customer, on the boot image and on any machine (docs/config.md),\n"
             "and signing_key the workshop's key: each set then has a .sig beside it, made\n"
-            "with velqor-verify --new-key and checked with velqor-verify --evidence.\n"
+            "with velqor-verify --new-key and checked with velqor-verify --evidence; and a\n"
+            "register to which each saved set is sent (docs/register.md).\n"
             "Needs a terminal of at least 80 x 25. Exit status: 0 when left with Esc,\n"
             "2 when an option, a disk, the log or the terminal is refused, 128 + n\n"
             "after signal n.\n";

@@ -81,8 +81,8 @@ SendOutcome send_set(const SendTarget& to, const OutgoingSet& set)
     SendOutcome out;
     HttpUpload up;
     up.url = sets_endpoint(to.url);
-    up.bearer = to.token;
     up.ca_file = to.ca_file;
+    up.timeout_seconds = to.timeout_seconds;
     std::map<std::string, std::string> hashes;
     for (const std::string& path : set.files) {
         HttpUpload::Part p{base_name(path), {}};
@@ -94,6 +94,12 @@ SendOutcome send_set(const SendTarget& to, const OutgoingSet& set)
         hashes[p.name] = sha256_hex_of(p.bytes);
         up.parts.push_back(std::move(p));
     }
+    up.bearer = to.token;
+    // The request's copy of the token is wiped whichever way the send ends.
+    auto done = [&up](const SendOutcome& o) {
+        std::fill(up.bearer.begin(), up.bearer.end(), '\0');
+        return o;
+    };
     int wait = std::max(1, to.first_wait_seconds);
     for (int attempt = 1;; ++attempt) {
         HttpReply reply = http_post_parts(up);
@@ -102,14 +108,14 @@ SendOutcome send_set(const SendTarget& to, const OutgoingSet& set)
         std::string why = reply.status == 0 ? reply.network_error : first_line(reply.body);
         out.text = answer_words(reply.status);
         if (out.meaning == AnswerMeaning::kept) {
-            if (same_hashes(reply.body, hashes, out.id)) return out;
+            if (same_hashes(reply.body, hashes, out.id)) return done(out);
             out.meaning = AnswerMeaning::refused;
             out.text = "refused: the register's hashes are not the set's";
-            return out;
+            return done(out);
         }
         if (out.meaning != AnswerMeaning::kept && !why.empty() && out.status != 409 && out.status != 413)
             out.text += ": " + why;
-        if (out.meaning != AnswerMeaning::retry || attempt >= to.attempts) return out;
+        if (out.meaning != AnswerMeaning::retry || attempt >= to.attempts) return done(out);
         // The register's own Retry-After is heeded, within the same bound.
         int pause = reply.retry_after > 0 ? static_cast<int>(std::min<long>(reply.retry_after, 60)) : wait;
         std::this_thread::sleep_for(std::chrono::seconds(pause));

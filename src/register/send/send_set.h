@@ -12,6 +12,7 @@ struct SendTarget {
     std::string ca_file;
     int attempts = 5;                   // for answers to retry
     int first_wait_seconds = 1;         // doubled after each, at most 60
+    long timeout_seconds = 120;         // for one try, from connecting to the last byte of the answer
 };
 
 struct SendOutcome {

@@ -25,6 +25,7 @@
 #include "platform/linux/process/program_message.h"
 #include "platform/linux/process/boot_image.h"
 #include "platform/linux/process/config_file.h"
+#include "platform/linux/register/register_queue.h"
 #include "platform/text_page.h"
 
 namespace {
@@ -77,6 +78,8 @@ int open_machine(int argc, char** argv, bool viewing, const char* disk)
     std::vector<std::string> complaints;
     load_config_beside(arguments[0], complaints);
     signing_key_load(arguments[0], loaded_config().signing_key, complaints);
+    register_begin(arguments[0], loaded_config(), save_medium() == save_read_only || save_medium() == save_nowhere,
+                   complaints);
     for (const std::string& line : complaints) tell(line);
 
     int status = viewing ? linux_disks_open_viewing(error, disk) : linux_disks_open(error);
@@ -123,7 +126,8 @@ void machine_close()
     linux_firmware_settle();
     linux_disks_close();
     pass_notice_tell();     // unless a signal's end told it already
-    std::string leaving = linux_disks_report() + linux_leave_notices() + signing_failures_told();
+    std::string leaving = linux_disks_report() + linux_leave_notices() + signing_failures_told() +
+                          register_end(register_leave_seconds).unsent;
     std::fputs(leaving.c_str(), stderr);
     std::fflush(stderr);
     // The end screen names every disk, so that one that came up late and

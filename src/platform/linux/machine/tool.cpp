@@ -25,6 +25,8 @@
 #include "platform/linux/process/ending_signals.h"
 #include "platform/linux/process/own_path.h"
 #include "platform/linux/process/printable.h"
+#include "platform/linux/process/config_file.h"
+#include "platform/linux/register/register_queue.h"
 
 namespace {
 
@@ -109,8 +111,12 @@ int tool_open(int argc, char** argv, std::string& error)
     for (int number : ending_signals()) sigaction(number, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     int status = linux_disks_begin(error);
-    if (status == 0) opened = true;
-    return status;
+    if (status != 0) return status;
+    opened = true;
+    std::vector<std::string> lines;
+    register_begin(program_path, loaded_config(), false, lines);
+    for (const std::string& line : lines) tool_err(line + "\n");
+    return 0;
 }
 
 void tool_close()
@@ -123,6 +129,8 @@ void tool_close()
     created_drive = 0;
     std::string report = linux_disks_report() + signing_failures_told();
     if (!report.empty()) tool_err(report);
+    RegisterLeaving sends = register_end(register_leave_seconds);
+    if (!(sends.sent + sends.unsent).empty()) tool_err(sends.sent + sends.unsent);
 }
 
 std::string tool_program_path() { return program_path; }

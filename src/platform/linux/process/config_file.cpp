@@ -44,6 +44,10 @@ Field field(std::string_view key)
     if (key == "location") return &VelqorConfig::location;
     if (key == "operator") return &VelqorConfig::operator_name;
     if (key == "customer") return &VelqorConfig::customer;
+    if (key == "register") return &VelqorConfig::register_url;
+    if (key == "register_token_file") return &VelqorConfig::register_token_file;
+    if (key == "register_ca") return &VelqorConfig::register_ca;
+    if (key == "register_plain_http") return &VelqorConfig::register_plain_http;
     if (key == "signing_key") return &VelqorConfig::signing_key;
     return nullptr;
 }

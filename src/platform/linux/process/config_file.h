@@ -12,6 +12,11 @@ struct VelqorConfig {
     std::string location;
     std::string operator_name;  // the key "operator"
     std::string customer;
+    // The workshop's register, where each saved set is sent.
+    std::string register_url;           // the key "register"
+    std::string register_token_file;    // a path; the token itself is read only when sending
+    std::string register_ca;
+    std::string register_plain_http;    // "yes" lets http:// go beyond 127.0.0.1
     std::string signing_key;    // the workshop's private key; a relative name is beside the program
 };
 
