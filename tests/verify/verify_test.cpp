@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "family/main_screen.h"
 #include "platform/documents.h"
 #include "platform/sim/sim.h"
 #include "verify/verify_check.h"
@@ -220,6 +221,8 @@ TEST_F(VerifyTest, TheFormsF5ListsTheDisksAgainOnTheBootImage)
     for (bool image : {false, true}) {
         SCOPED_TRACE(image ? "boot image" : "installed");
         SetUp();
+        // The run before left its list with nothing chosen, as Esc leaves it.
+        list_selection = 0;
         sim.rescan_offered = image;
         sim_add_disk(100000).keep_data = false;
         sim_add_disk_on_rescan(200000);
