@@ -43,6 +43,14 @@ VerdictText tool_verdict(const ToolOutcome& o)
     return {verdict_erased, o.mirror ? "EXACT" : "MATCH", counted + "; " + found_text(o)};
 }
 
+std::string verdict_line_word(const VerdictText& v)
+{
+    std::string word = v.word;
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return word;
+}
+
 Certificate tool_certificate(const SessionFacts& f, const ToolOutcome& o, const DocumentNames& names)
 {
     Certificate c;

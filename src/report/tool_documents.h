@@ -35,6 +35,8 @@ struct ToolOutcome {
 // MATCH, DIFFERS or INCOMPLETE for a verification; EXACT, DIFFERS or
 // INCOMPLETE for a copy.
 VerdictText tool_verdict(const ToolOutcome& o);
+// The verdict's word in lower case, as the tools' last line of standard output says it.
+std::string verdict_line_word(const VerdictText& v);
 
 // The facts' source is the verified disk, or the copy's source; a copy's
 // target is the destination.

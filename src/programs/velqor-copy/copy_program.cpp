@@ -103,9 +103,7 @@ std::string verdict_word(const CopyOptions& o, const CopyMap& map, uint64_t tail
 {
     ToolOutcome outcome = mirror_outcome(map, o.verify);
     outcome.tail_bytes = tail;
-    std::string word = tool_verdict(outcome).word;
-    for (char& c : word) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return word;
+    return verdict_line_word(tool_verdict(outcome));
 }
 
 void tell_result(const CopyOptions& o, const CopyMap& map, uint64_t tail)

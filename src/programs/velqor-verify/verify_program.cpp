@@ -78,15 +78,6 @@ std::string tail_line(uint8_t drive, const std::string& path)
            " lie past its last whole sector: not read\n";
 }
 
-// The word of the documents, as the last line of standard output says it.
-std::string lower_word(const std::string& word)
-{
-    std::string out = word;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 int run(const VerifyOptions& o)
 {
     std::string why;
@@ -158,7 +149,7 @@ int run(const VerifyOptions& o)
     if (o.expect == expect_same_as) lines += tail_line(plan.other, o.other);
     uint64_t unreadable = r.unreadable.count + r.other_unreadable.count;
     VerdictText verdict = tool_verdict(outcome);
-    lines += "verdict: " + lower_word(verdict.word) + "; " + tool_printable(o.expect_word) + "; " +
+    lines += "verdict: " + verdict_line_word(verdict) + "; " + tool_printable(o.expect_word) + "; " +
              std::to_string(r.checked) + " of " + std::to_string(plan.sample ? plan.sample_count : plan.size.sectors) +
              " sectors checked" + (plan.sample ? " (sample)" : "") + ", " +
              counts(r.differ.count, "differs", "differ") + ", " + std::to_string(unreadable) + " unreadable\n";
